@@ -1,0 +1,72 @@
+#pragma once
+// Free-format (list-directed) reading of records from a text file or standard input.
+//
+// Each record read starts at the beginning of the next line and takes a fixed list of values.
+// Values are separated by blanks or tabs, or by a comma with optional blanks around it; a record
+// whose list is not complete at the end of a line goes on into the following lines, passing over
+// lines without values; whatever follows the last value on its line is ignored. Reals may carry a
+// decimal point and an E or D exponent; integers carry neither. Text may be quoted with ' or "
+// (a doubled quote stands for one), and must be when it holds a blank, comma or slash; it is cut
+// or blank-padded to its field. The classic less common forms are accepted too: a repeat count
+// (3*1.0, or 3* for three null values), a null value (nothing between two commas) that leaves its
+// variable unchanged, and a slash that ends the list early, leaving the rest unchanged.
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace surfdpa {
+
+// A line-oriented text input: a file opened by name for reading, or standard input.
+class TextInput {
+ public:
+  enum class Line { read, end, error };
+
+  // Opens an existing file for reading; is_open() tells whether that worked.
+  explicit TextInput(const std::string& name);
+  static TextInput standard_input() { return TextInput(stdin, false); }
+  TextInput(TextInput&& other) noexcept;
+  TextInput(const TextInput&) = delete;
+  TextInput& operator=(const TextInput&) = delete;
+  TextInput& operator=(TextInput&&) = delete;
+  ~TextInput();
+
+  bool is_open() const { return file_ != nullptr; }
+  // Reads the next line without its terminator. A last line without terminator is a line.
+  Line next_line(std::string& line);
+
+ private:
+  TextInput(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
+  std::FILE* file_;
+  bool owned_;
+};
+
+// A text variable of a fixed number of characters.
+struct TextField {
+  std::string* value;
+  std::size_t width;
+};
+
+// One value of a record's list: where it goes and, for messages, what it is called.
+struct Field {
+  std::string_view name;
+  std::variant<double*, std::int32_t*, TextField> target;
+};
+
+struct ReadResult {
+  enum class Outcome { ok, read_error, end_of_file };
+  Outcome outcome = Outcome::ok;
+  std::size_t field = 0;  // on failure: index of the value that could not be read
+  std::string found;      // on a read error: the text found in its place
+
+  bool ok() const { return outcome == Outcome::ok; }
+  // "expected a real for x, found 'ALA'" or "end of file before y": for error messages.
+  std::string describe(std::span<const Field> fields) const;
+};
+
+// Reads one record into the fields. An empty list consumes exactly one line.
+ReadResult read_record(TextInput& input, std::span<const Field> fields);
+
+}  // namespace surfdpa

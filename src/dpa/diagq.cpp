@@ -1,0 +1,403 @@
+// The packed symmetric eigensolver: scale to unit Frobenius norm, Householder reduction to
+// tridiagonal form in place, bisection with Sturm counts, inverse iteration with partial
+// pivoting, back transformation, rescaling. Every sum runs in ascending index order from 0 and
+// every product is grouped as written: the results are fixed to the last bit.
+//
+// Roles of the work arrays through the steps:
+//   reduction           hvec = Householder vector w, hprod = product p, offdiag = e
+//   bisection           offdiag = e squared, hvec = e (signed)
+//   inverse iteration   offdiag = elimination multipliers, hprod / upiv / usup = factor, yvec = y
+//   back transformation yvec = the mode being transformed (here: a block of modes)
+#include "dpa/diagq.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+namespace surfdpa::dpa {
+
+namespace {
+
+// The decimal literals are not the powers of two they approximate; the thresholds are derived
+// from them exactly as grouped here.
+constexpr double eps = 2.22045e-16;
+constexpr double big = 4.49423e307;
+constexpr double zcut = eps / 100;               // tiny eigenvector components become 0
+constexpr double pivmin = 100 * (eps * eps);     // smallest pivot magnitude in the solves
+constexpr double offmin = (eps * eps) / 100;     // smallest off-diagonal sum of squares reflected
+constexpr double growmax = big * pivmin / 1000;  // growth limit of the iteration vector
+constexpr double tiny = 1000 / big;              // absolute zero threshold
+constexpr double clustol = 100 * eps;            // closeness of consecutive eigenvalues
+constexpr double inverse_eps = 1 / eps;          // relative bracket width
+
+// Pseudo-random start vectors: a multiplicative generator modulo 2^23 that restarts on every
+// call, so equal inputs always give equal outputs.
+constexpr double generator_modulus = 8388608;
+constexpr double generator_divisor = 0.5 * 8388608;
+constexpr double generator_start = 8388608 - 3;
+constexpr double generator_multiplier = 4099;
+
+// A 1-based view of a work array, so the steps read as their formulas.
+struct Vec1 {
+  double* data;
+  double& operator()(std::int64_t i) const { return data[i - 1]; }
+};
+
+struct Solver {
+  std::int64_t n;
+  std::span<double> apack;
+  Vec1 d, e, hprod, hvec, upiv, usup, y;
+  double generator = generator_start;
+
+  double& a(std::int64_t i, std::int64_t j) const { return apack[packed_index(n, i, j)]; }
+  double* row(std::int64_t i) const { return apack.data() + packed_index(n, i, i); }
+
+  double next_random() {
+    generator = std::fmod(generator * generator_multiplier, generator_modulus);
+    return generator / generator_divisor - 1;
+  }
+
+  // Largest |element| over the stored triangle, starting from 0.
+  double largest_element() const {
+    double amax = 0;
+    for (const double x : apack) amax = std::max(amax, std::fabs(x));
+    return amax;
+  }
+
+  // Divides the matrix by its Frobenius norm F and returns F. The squares are taken of the
+  // elements scaled by 1/amax (no overflow); diagonal terms count half, the sum is doubled.
+  double scale_to_unit_norm(double amax) const {
+    const double s = 1 / amax;
+    double sum = 0;
+    std::int64_t pos = 0;
+    for (std::int64_t i = 1; i <= n; ++i) {
+      for (std::int64_t j = i; j <= n; ++j, ++pos) {
+        const double x = apack[pos] * s;
+        sum = sum + (j == i ? (x * x) * 0.5 : x * x);
+      }
+    }
+    const double f = std::sqrt(sum + sum) / s;
+    const double inverse_f = 1 / f;
+    for (double& x : apack) x = x * inverse_f;
+    return f;
+  }
+
+  // Householder reduction of step i: reflects row i onto e(i), storing the unit vector w in
+  // a(i, i+1..n) and hvec, and applies the reflection to the trailing block.
+  void reduce_step(std::int64_t i) {
+    d(i) = a(i, i);
+    const double b = a(i, i + 1);
+    double sigma = 0;
+    for (std::int64_t j = i + 2; j <= n; ++j) sigma = sigma + a(i, j) * a(i, j);
+    if (sigma < offmin) {
+      e(i) = b;
+      a(i, i + 1) = 0;
+      return;
+    }
+    const double s = std::sqrt(b * b + sigma);
+    const double g = std::signbit(b) ? -1.0 : 1.0;  // -0 counts as negative
+    const double w1 = std::sqrt(0.5 * (1 + std::fabs(b) / s));
+    hvec(i + 1) = w1;
+    a(i, i + 1) = w1;
+    if (i + 2 <= n) {
+      const double f = g / ((w1 + w1) * s);
+      for (std::int64_t j = i + 2; j <= n; ++j) {
+        const double w = a(i, j) * f;
+        hvec(j) = w;
+        a(i, j) = w;
+      }
+    }
+    e(i) = -(g * s);
+    apply_reflection(i + 1);
+  }
+
+  // Trailing block B (rows and columns m..n) <- (I - 2ww')B(I - 2ww'), as
+  // p = Bw, p = p - w(w'p), B = B - wp' - pw' - (wp' + pw').
+  void apply_reflection(std::int64_t m) {
+    for (std::int64_t j = m; j <= n; ++j) hprod(j) = 0;
+    // One visit per stored element, row after row: the element serves row j and, by
+    // symmetry, row k. This fixes the order of every product sum.
+    for (std::int64_t j = m; j <= n; ++j) {
+      const double* rj = row(j);
+      const double wj = hvec(j);
+      double pj = hprod(j) + hvec(j) * rj[0];
+      for (std::int64_t k = j + 1; k <= n; ++k) {
+        const double x = rj[k - j];
+        pj = pj + hvec(k) * x;
+        hprod(k) = hprod(k) + wj * x;
+      }
+      hprod(j) = pj;
+    }
+    double gamma = 0;
+    for (std::int64_t j = m; j <= n; ++j) gamma = gamma + hprod(j) * hvec(j);
+    for (std::int64_t j = m; j <= n; ++j) hprod(j) = hprod(j) - hvec(j) * gamma;
+    for (std::int64_t j = m; j <= n; ++j) {
+      double* rj = row(j);
+      const double wj = hvec(j);
+      const double pj = hprod(j);
+      for (std::int64_t k = j; k <= n; ++k) {
+        const double t = wj * hprod(k) + hvec(k) * pj;
+        rj[k - j] = rj[k - j] - t - t;
+      }
+    }
+  }
+
+  void reduce_to_tridiagonal() {
+    for (std::int64_t i = 1; i <= n - 1; ++i) reduce_step(i);
+    d(n) = a(n, n);
+    e(n) = 0;
+  }
+
+  // Number of eigenvalues of the tridiagonal matrix below x: the negative pivots of T - xI.
+  // A pivot below tiny is passed over together with the next row, counting one of each sign.
+  std::int64_t sturm_count(double x) const {
+    std::int64_t cnt = n;
+    std::int64_t j = 1;
+    double u = d(1) - x;
+    for (;;) {
+      if (std::fabs(u) < tiny) {
+        j = j + 2;
+        cnt = cnt - 1;
+        if (j > n) return cnt;
+        u = d(j) - x;
+      } else {
+        if (u >= 0) cnt = cnt - 1;
+        j = j + 1;
+        if (j > n) return cnt;
+        u = (d(j) - x) - e(j - 1) / u;  // e holds the squares here
+      }
+    }
+  }
+
+  // Bisects eigenvalues 1..m into ev: each starts from the upper bounds left by the earlier
+  // counts and the lower bound the previous eigenvalue ended with.
+  void bisect(std::int64_t m, std::span<double> ev) const {
+    Vec1 upper{ev.data()};
+    for (std::int64_t k = 1; k <= m; ++k) upper(k) = 1;
+    double lo = -1;
+    for (std::int64_t k = 1; k <= m; ++k) {
+      double hi = 1;
+      for (std::int64_t q = k; q <= m; ++q) hi = std::min(hi, upper(q));
+      upper(k) = hi;
+      for (;;) {
+        const double x = 0.5 * (upper(k) + lo);
+        const double delta = std::fabs(lo - upper(k));
+        if (delta < tiny || std::fabs(x) > delta * inverse_eps) break;
+        const std::int64_t cnt = sturm_count(x);
+        if (cnt < k) {
+          lo = x;
+        } else {
+          upper(k) = x;
+          upper(std::min(cnt, m)) = x;
+        }
+      }
+    }
+  }
+
+  // Factors T - lambda I with row interchanges into an upper factor with diagonal upiv and
+  // superdiagonals usup and hprod; the multipliers go to e (offdiag). hvec holds the signed
+  // off-diagonal. An interchange at row j leaves upiv(j) == hvec(j) exactly.
+  void factor_shifted(double lambda) const {
+    double u = d(1) - lambda;
+    double v = hvec(1);
+    for (std::int64_t j = 1; j <= n - 1; ++j) {
+      const double ej = hvec(j);
+      double m = 0;
+      if (std::fabs(ej) >= std::fabs(u)) {
+        upiv(j) = ej;
+        usup(j) = d(j + 1) - lambda;
+        hprod(j) = hvec(j + 1);
+        m = std::fabs(ej) > tiny ? u / ej : 1;
+        u = v - usup(j) * m;
+        v = -(hvec(j + 1) * m);
+      } else {
+        upiv(j) = u;
+        usup(j) = v;
+        hprod(j) = 0;
+        m = ej / u;
+        u = (d(j + 1) - lambda) - m * v;
+        v = hvec(j + 1);
+      }
+      e(j) = m;
+    }
+    upiv(n) = u;
+    usup(n) = 0;
+    hprod(n) = 0;
+  }
+
+  double back_substitution_residual(std::int64_t j) const {
+    double r = y(j);
+    if (j + 1 <= n) r = r - usup(j) * y(j + 1);
+    if (j + 2 <= n) r = r - hprod(j) * y(j + 2);
+    return r;
+  }
+
+  // Solves the upper factor in place; a growing vector is rescaled as a whole, a pivot below
+  // pivmin is taken as +pivmin.
+  void back_substitute() const {
+    for (std::int64_t j = n; j >= 1; --j) {
+      double r = back_substitution_residual(j);
+      while (std::fabs(r) > growmax) {
+        for (std::int64_t q = 1; q <= n; ++q) y(q) = y(q) / growmax;
+        r = back_substitution_residual(j);
+      }
+      double p = upiv(j);
+      if (std::fabs(p) < pivmin) p = pivmin;
+      y(j) = r / p;
+    }
+  }
+
+  // Applies the row interchanges and multipliers of the factorisation to y.
+  void forward_eliminate() const {
+    double u = y(1);
+    for (std::int64_t j = 1; j <= n - 1; ++j) {
+      if (upiv(j) == hvec(j)) {
+        y(j) = y(j + 1);
+        u = u - y(j + 1) * e(j);
+      } else {
+        y(j) = u;
+        u = y(j + 1) - e(j) * u;
+      }
+    }
+    y(n) = u;
+  }
+
+  // Removes from y its components along the previous `chain` modes, the nearest first.
+  void orthogonalise(std::int64_t k, std::int64_t chain, std::span<const double> vec) const {
+    for (std::int64_t q = 1; q <= chain; ++q) {
+      const double* z = vec.data() + (k - q - 1) * n;
+      double gamma = 0;
+      for (std::int64_t j = 1; j <= n; ++j) gamma = gamma + z[j - 1] * y(j);
+      for (std::int64_t j = 1; j <= n; ++j) y(j) = y(j) - gamma * z[j - 1];
+    }
+  }
+
+  // Unit length, scaled by the largest component first; components below zcut become 0.
+  void normalise() const {
+    double ymax = 0;
+    for (std::int64_t j = 1; j <= n; ++j) ymax = std::max(ymax, std::fabs(y(j)));
+    double s = 0;
+    for (std::int64_t j = 1; j <= n; ++j) s = s + (y(j) / ymax) * (y(j) / ymax);
+    const double f = 1 / (std::sqrt(s) * ymax);
+    for (std::int64_t j = 1; j <= n; ++j) {
+      y(j) = y(j) * f;
+      if (std::fabs(y(j)) < zcut) y(j) = 0;
+    }
+  }
+
+  // Eigenvectors of the tridiagonal matrix by two passes of inverse iteration. An eigenvalue
+  // within clustol of the one before starts from a pseudo-random vector and is
+  // orthogonalised against the chain of close eigenvalues before it.
+  void inverse_iteration(std::int64_t nmode, std::span<const double> ev,
+                         std::span<double> vec) {
+    std::int64_t chain = 0;
+    for (std::int64_t k = 1; k <= nmode; ++k) {
+      const double lambda = ev[k - 1];
+      for (std::int64_t j = 1; j <= n; ++j) y(j) = 1;
+      chain = (k > 1 && std::fabs(ev[k - 2] - lambda) < clustol) ? chain + 1 : 0;
+      factor_shifted(lambda);
+      if (chain != 0)
+        for (std::int64_t j = 1; j <= n; ++j) y(j) = next_random();
+      back_substitute();
+      forward_eliminate();
+      back_substitute();
+      if (chain != 0) orthogonalise(k, chain, vec);
+      normalise();
+      std::copy(y.data, y.data + n, vec.begin() + (k - 1) * n);
+    }
+  }
+
+  // Applies the stored reflections n-2 .. 1 to every mode, then normalises it. The modes are
+  // taken in blocks so that each packed row is read once per block; every mode keeps its own
+  // sums in ascending order.
+  void back_transform(std::int64_t nmode, std::span<double> vec) const {
+    constexpr std::int64_t block = 8;
+    std::vector<double> ys(static_cast<std::size_t>(n * block));
+    for (std::int64_t first = 0; first < nmode; first += block) {
+      const std::int64_t width = std::min(block, nmode - first);
+      for (std::int64_t b = 0; b < width; ++b)
+        for (std::int64_t j = 0; j < n; ++j) ys[j * block + b] = vec[(first + b) * n + j];
+      for (std::int64_t i = n - 2; i >= 1; --i) reflect_block(i, ys.data(), width);
+      for (std::int64_t b = 0; b < width; ++b) {
+        double s = 0;
+        for (std::int64_t j = 0; j < n; ++j) s = s + ys[j * block + b] * ys[j * block + b];
+        const double f = 1 / std::sqrt(s);
+        for (std::int64_t j = 0; j < n; ++j) vec[(first + b) * n + j] = ys[j * block + b] * f;
+      }
+    }
+  }
+
+  // y <- y - 2 w (w'y) with w = row i (columns i+1..n) as stored, for a block of modes held
+  // component-major (ys[(j-1)*8 + b]).
+  void reflect_block(std::int64_t i, double* ys, std::int64_t width) const {
+    constexpr std::int64_t block = 8;
+    const double* ri = row(i);
+    double gamma[block] = {};
+    for (std::int64_t j = i + 1; j <= n; ++j) {
+      const double aij = ri[j - i];
+      const double* yj = ys + (j - 1) * block;
+      for (std::int64_t b = 0; b < width; ++b) gamma[b] = gamma[b] + yj[b] * aij;
+    }
+    for (std::int64_t j = i + 1; j <= n; ++j) {
+      const double aij = ri[j - i];
+      double* yj = ys + (j - 1) * block;
+      for (std::int64_t b = 0; b < width; ++b) {
+        const double t = aij * gamma[b];
+        yj[b] = yj[b] - t - t;
+      }
+    }
+  }
+};
+
+void write_zero_matrix_result(std::int64_t n, std::int64_t nmode, std::int64_t nskip,
+                              std::span<double> ev, std::span<double> vec) {
+  std::cout << " WARNING FROM <DIAGQ>. Zero matrix passed. Identity matrix returned.\n";
+  for (std::int64_t k = 1; k <= nmode; ++k) {
+    ev[k - 1] = 0;
+    for (std::int64_t j = 1; j <= n; ++j) vec[(k - 1) * n + j - 1] = (j == k + nskip) ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
+           std::span<double> apack, std::span<double> ev, std::span<double> vec) {
+  for (const auto& w : {work.diag, work.offdiag, work.hprod, work.hvec, work.upiv, work.usup,
+                        work.yvec})
+    std::fill_n(w.begin(), n, 0.0);
+  std::fill_n(ev.begin(), n, 0.0);
+
+  Solver solver{n,
+                apack,
+                {work.diag.data()},
+                {work.offdiag.data()},
+                {work.hprod.data()},
+                {work.hvec.data()},
+                {work.upiv.data()},
+                {work.usup.data()},
+                {work.yvec.data()}};
+
+  const double amax = solver.largest_element();
+  if (amax <= tiny) {
+    write_zero_matrix_result(n, nmode, nskip, ev, vec);
+    return;
+  }
+  const double f = solver.scale_to_unit_norm(amax);
+  solver.reduce_to_tridiagonal();
+
+  // From here hvec holds the signed off-diagonal and offdiag its squares.
+  for (std::int64_t j = 1; j <= n; ++j) {
+    solver.hvec(j) = solver.e(j);
+    solver.e(j) = solver.e(j) * solver.e(j);
+  }
+  const std::int64_t m = nmode + nskip;
+  solver.bisect(m, ev);
+  for (std::int64_t k = 1; k <= nmode; ++k) ev[k - 1] = ev[k + nskip - 1];
+
+  solver.inverse_iteration(nmode, ev, vec);
+  solver.back_transform(nmode, vec);
+  for (std::int64_t j = 0; j < n; ++j) ev[j] = ev[j] * f;
+}
+
+}  // namespace surfdpa::dpa

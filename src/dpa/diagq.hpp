@@ -1,0 +1,32 @@
+#pragma once
+// The packed symmetric eigensolver of the module dpa.
+#include <cstdint>
+#include <span>
+
+namespace surfdpa::dpa {
+
+// Position of element (i, j), 1 <= i <= j <= n, of a packed symmetric matrix of order n, held
+// as its upper triangle row after row (0-based position).
+inline std::int64_t packed_index(std::int64_t n, std::int64_t i, std::int64_t j) {
+  return (i - 1) * n - (i - 1) * (i - 2) / 2 + (j - i);
+}
+
+inline std::int64_t packed_length(std::int64_t n) { return n * (n + 1) / 2; }
+
+// The seven work arrays of the eigensolver, each of at least n reals. They carry nothing in or
+// out; their roles change through the steps (see diagq.cpp).
+struct DiagqWork {
+  std::span<double> diag, offdiag, hprod, hvec, upiv, usup, yvec;
+};
+
+// Computes eigenvalues nskip+1 .. nskip+nmode (ascending) of the symmetric matrix apack of order
+// n and their unit eigenvectors. ev receives n entries: the nmode eigenvalues, then the values
+// bisected for nmode+1 .. nmode+nskip, then zeros. vec receives the modes one after the other,
+// mode k at positions (k-1)*n .. k*n-1. apack is destroyed: on return it holds the scaled
+// tridiagonal diagonal and the Householder vectors. A matrix whose largest element is
+// negligible is not diagonalised: a warning line goes to standard output and unit vectors come
+// back. Needs 1 <= nmode, nmode + nskip <= n.
+void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
+           std::span<double> apack, std::span<double> ev, std::span<double> vec);
+
+}  // namespace surfdpa::dpa

@@ -1,0 +1,28 @@
+#pragma once
+// The first-order perturbation score of one probe.
+#include <cstdint>
+#include <span>
+
+#include "common/status.hpp"
+
+namespace surfdpa {
+
+// Spring constants and cutoffs of the springs a probe adds.
+struct ProbeSprings {
+  double cutcl;  // protein-probe cutoff
+  double cutll;  // probe-probe cutoff
+  double kcl;    // protein-probe spring constant
+  double kll;    // probe-probe spring constant
+};
+
+// Joins the probe (beads ligcrd, x y z each) to the protein beads crd, eliminates the probe's
+// coordinates and scores the shift of the reference eigenvalues dpa::ev0 / dpa::vec0:
+// score = sum over modes 7..nmode of ln(lambda'_k / lambda_k), lambda'_k the first-order
+// perturbed eigenvalue, or -9999.0 when some lambda'_k falls below evcut.
+// Fails with -5100 (a bead pair closer than 1), -9 (the probe block KESSIAN singular or not
+// positive) or -2000 (more than 200 protein beads in contact).
+void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
+                     const ProbeSprings& springs, std::int64_t nmode, double evcut,
+                     double& score);
+
+}  // namespace surfdpa

@@ -1,0 +1,113 @@
+#include "enm/hessian_apoprotein.hpp"
+
+#include <cmath>
+
+#include "dpa/diagq.hpp"
+#include "dpa/dpa.hpp"
+
+namespace surfdpa {
+
+namespace {
+
+// The minimum bead distance is the single-precision 0.3 widened to double.
+constexpr double min_pair_distance = static_cast<double>(0.3f);
+
+struct Spring {
+  double k;
+  double cutoff;
+};
+
+// The class of pair i < j (1-based): sequence neighbours, same chain or different chains.
+Spring spring_class(const ProteinSprings& s, std::span<const char> chain, std::int64_t i,
+                    std::int64_t j) {
+  // The sequence-neighbour test is made in single precision; it holds exactly for j = i + 1.
+  const bool neighbours = std::fabs(static_cast<float>(j - i) - 1.0f) <= 1e-5;
+  Spring spring{neighbours ? s.kseq : s.kcc, s.cutcc};
+  if (chain[i - 1] != chain[j - 1]) spring = {s.kchain, s.cutchain};
+  return spring;
+}
+
+// Element (row, col), row <= col, of the packed Hessian of order n (1-based).
+double& element(std::vector<double>& h, std::int64_t n, std::int64_t row, std::int64_t col) {
+  return h[dpa::packed_index(n, row, col)];
+}
+
+// Off-diagonal block of beads i < j: h_ab = -(((d_a d_b) w) k), assigned to all nine
+// elements (the block is symmetric since d_a d_b = d_b d_a exactly).
+void write_spring_block(std::vector<double>& h, std::int64_t n, std::int64_t i, std::int64_t j,
+                        const double d[3], double w, double k) {
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      element(h, n, 3 * (i - 1) + a + 1, 3 * (j - 1) + b + 1) = -(((d[a] * d[b]) * w) * k);
+}
+
+// The six upper-triangle entries xx, xy, xz, yy, yz, zz of a 3x3 block.
+constexpr int upper_a[6] = {0, 0, 0, 1, 1, 2};
+constexpr int upper_b[6] = {0, 1, 2, 1, 2, 2};
+
+// Each diagonal block is minus the sum of the off-diagonal blocks of its block row: first the
+// blocks right of the diagonal (j ascending), then those above it (j ascending).
+void write_diagonal_blocks(std::vector<double>& h, std::int64_t n, std::int64_t natom) {
+  for (std::int64_t i = 1; i <= natom; ++i) {
+    double s[6] = {};
+    for (std::int64_t j = i + 1; j <= natom; ++j)
+      for (int e = 0; e < 6; ++e)
+        s[e] = s[e] + element(h, n, 3 * (i - 1) + upper_a[e] + 1, 3 * (j - 1) + upper_b[e] + 1);
+    for (std::int64_t j = 1; j <= i - 1; ++j)
+      for (int e = 0; e < 6; ++e)
+        s[e] = s[e] + element(h, n, 3 * (j - 1) + upper_a[e] + 1, 3 * (i - 1) + upper_b[e] + 1);
+    for (int e = 0; e < 6; ++e)
+      element(h, n, 3 * (i - 1) + upper_a[e] + 1, 3 * (i - 1) + upper_b[e] + 1) = -s[e];
+  }
+}
+
+}  // namespace
+
+std::vector<double> build_apoprotein_hessian(Status& status, std::span<const double> crd,
+                                             std::span<const char> chain,
+                                             const ProteinSprings& springs) {
+  const auto natom = static_cast<std::int64_t>(chain.size());
+  const std::int64_t n = 3 * natom;
+  std::vector<double> h = dpa::allocate_or_stop(dpa::packed_length(n),
+                                                "CAN NOT ALLOCATE MEMORY FOR APOPROT HESSIAN(N)");
+  for (std::int64_t i = 1; i <= natom; ++i) {
+    const double* ci = crd.data() + 3 * (i - 1);
+    for (std::int64_t j = i + 1; j <= natom; ++j) {
+      const double* cj = crd.data() + 3 * (j - 1);
+      const double d[3] = {cj[0] - ci[0], cj[1] - ci[1], cj[2] - ci[2]};
+      const double r = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
+      const double w = (1 / r) / r;
+      if (r < min_pair_distance) {
+        status.fail(-5000, "  Input Protein CRD error: Pair distance < 0.3");
+        return {};
+      }
+      const Spring spring = spring_class(springs, chain, i, j);
+      if (spring.cutoff >= r) write_spring_block(h, n, i, j, d, w, spring.k);
+    }
+  }
+  write_diagonal_blocks(h, n, natom);
+  return h;
+}
+
+void hessian_apoprotein(Status& status, std::span<const double> crd, std::span<const char> chain,
+                        const ProteinSprings& springs, double evcut, std::int64_t nmode) {
+  std::vector<double> hessian = build_apoprotein_hessian(status, crd, chain, springs);
+  if (status.failed()) return;
+  const std::int64_t n = 3 * static_cast<std::int64_t>(chain.size());
+  // Six rigid-body modes and a seventh to check need at least three beads.
+  constexpr const char* too_small = "  CUTCC for protein is too small";
+  if (n < 7) {
+    status.fail(-1, too_small);
+    return;
+  }
+  dpa::diagonalize(n, nmode, hessian, dpa::ev0, &dpa::vec0);
+  const double ev6 = dpa::ev0[5];
+  const double ev7 = dpa::ev0[6];
+  if (std::fabs(ev6) > evcut || evcut > ev7) {
+    status.fail(-1, too_small);
+    return;
+  }
+  status.ierr = 0;
+}
+
+}  // namespace surfdpa

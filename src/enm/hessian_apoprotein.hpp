@@ -1,0 +1,33 @@
+#pragma once
+// The apoprotein's elastic network: its packed Hessian and its reference modes.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/status.hpp"
+
+namespace surfdpa {
+
+// Spring constants and cutoffs of the protein-protein springs.
+struct ProteinSprings {
+  double cutcc;     // cutoff for beads with the same chain label
+  double kcc;       // same chain, not sequence neighbours
+  double kseq;      // sequence neighbours (j = i + 1, same chain)
+  double cutchain;  // cutoff for beads with different chain labels
+  double kchain;    // different chain labels
+};
+
+// Builds the packed Hessian (order n = 3 * beads) of the network: a spring between every pair
+// of beads within its class's cutoff, each diagonal block minus the sum of its block row.
+// Fails with -5000 when two beads are closer than 0.3; the Hessian is then empty.
+std::vector<double> build_apoprotein_hessian(Status& status, std::span<const double> crd,
+                                             std::span<const char> chain,
+                                             const ProteinSprings& springs);
+
+// Builds the Hessian and diagonalises it into the reference modes dpa::ev0 and dpa::vec0
+// (nmode lowest modes), then checks that exactly the six rigid-body eigenvalues lie below
+// evcut: |ev0(6)| <= evcut <= ev0(7), or -1.
+void hessian_apoprotein(Status& status, std::span<const double> crd, std::span<const char> chain,
+                        const ProteinSprings& springs, double evcut, std::int64_t nmode);
+
+}  // namespace surfdpa

@@ -1,0 +1,126 @@
+#include "scan/gene_surfdpa.hpp"
+
+#include <array>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "common/free_format.hpp"
+#include "scan/score_file.hpp"
+
+namespace surfdpa {
+
+namespace {
+
+// The status codes and messages of one coordinate file.
+struct CoordinateFile {
+  const std::string& name;
+  std::int32_t open_code;
+  const char* open_message;
+  std::int32_t read_code;
+  const char* read_message;
+};
+
+std::optional<TextInput> open_coordinates(Status& status, const CoordinateFile& file) {
+  TextInput input(file.name);
+  if (!input.is_open()) {
+    status.fail(file.open_code, file.open_message);
+    return std::nullopt;
+  }
+  return input;
+}
+
+// Reads one record. A value that cannot be read sets the file's read code; an end of file
+// inside a record has no code of its own and ends the run.
+bool read_coordinate_record(Status& status, const CoordinateFile& file, TextInput& input,
+                            std::span<const Field> fields, std::int64_t record) {
+  const ReadResult result = read_record(input, fields);
+  if (result.outcome == ReadResult::Outcome::read_error) {
+    status.fail(file.read_code, file.read_message);
+    return false;
+  }
+  if (result.outcome == ReadResult::Outcome::end_of_file)
+    throw IoError("file '" + file.name + "', record " + std::to_string(record) + ": " +
+                  result.describe(fields));
+  return true;
+}
+
+// Bead a: x, y, z, a residue name (not used) and a one-character chain label.
+bool read_protein(Status& status, const std::string& name, std::int64_t natom,
+                  std::vector<double>& crd, std::vector<char>& chain) {
+  const CoordinateFile file{name, -9999, "open cacrd file Error", -9998, "read cacrd Error"};
+  std::optional<TextInput> input = open_coordinates(status, file);
+  if (!input) return false;
+  std::string resname;
+  std::string label;
+  for (std::int64_t a = 1; a <= natom; ++a) {
+    double* xyz = crd.data() + 3 * (a - 1);
+    const std::array<Field, 5> fields{Field{"x", xyz}, Field{"y", xyz + 1}, Field{"z", xyz + 2},
+                                      Field{"residue name", TextField{&resname, 3}},
+                                      Field{"chain label", TextField{&label, 1}}};
+    label = " ";
+    if (!read_coordinate_record(status, file, *input, fields, a)) return false;
+    chain[a - 1] = label[0];
+  }
+  return true;
+}
+
+// Probe point p: x, y, z.
+bool read_probes(Status& status, const std::string& name, std::int64_t nsurf,
+                 std::vector<double>& probecrd) {
+  const CoordinateFile file{name, -9997, "open surfcrd file Error", -9996, "read surfcrd Error"};
+  std::optional<TextInput> input = open_coordinates(status, file);
+  if (!input) return false;
+  for (std::int64_t p = 1; p <= nsurf; ++p) {
+    double* xyz = probecrd.data() + 3 * (p - 1);
+    const std::array<Field, 3> fields{Field{"x", xyz}, Field{"y", xyz + 1}, Field{"z", xyz + 2}};
+    if (!read_coordinate_record(status, file, *input, fields, p)) return false;
+  }
+  return true;
+}
+
+// Scores every probe point in file order, each line written as soon as its score is known.
+// The first failing point ends the scan; the lines of the points before it stay written.
+bool score_probes(Status& status, const Deck& deck, const std::vector<double>& crd,
+                  const std::vector<double>& probecrd, std::int64_t nmode) {
+  ScoreFile out(file_name(deck.score));
+  const std::int64_t nsurf = static_cast<std::int64_t>(probecrd.size()) / 3;
+  for (std::int64_t p = 1; p <= nsurf; ++p) {
+    const double* ligcrd = probecrd.data() + 3 * (p - 1);
+    double score = 0;
+    dpa_1th_perturb(status, crd, std::span<const double>(ligcrd, 3), deck.probe, nmode,
+                    deck.evcut, score);
+    if (status.failed()) return false;
+    out.write_line(score_line(ligcrd, score, p));
+  }
+  out.close();
+  return true;
+}
+
+}  // namespace
+
+std::string file_name(const std::string& field) {
+  const std::size_t end = field.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : field.substr(0, end + 1);
+}
+
+float cpu_seconds() {
+  return static_cast<float>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+}
+
+void gene_surfdpa(Status& status, const Deck& deck, std::int64_t natom, std::int64_t nsurf,
+                  std::int64_t nmode, float& t_start, float& t_end) {
+  std::vector<char> chain(static_cast<std::size_t>(natom), ' ');
+  std::vector<double> crd(static_cast<std::size_t>(3 * natom));
+  std::vector<double> probecrd(static_cast<std::size_t>(3 * nsurf));
+  t_start = cpu_seconds();
+  if (!read_protein(status, file_name(deck.cacrd), natom, crd, chain)) return;
+  if (!read_probes(status, file_name(deck.surfcrd), nsurf, probecrd)) return;
+  hessian_apoprotein(status, crd, chain, deck.protein, deck.evcut, nmode);
+  if (status.failed()) return;
+  if (!score_probes(status, deck, crd, probecrd, nmode)) return;
+  t_end = cpu_seconds();
+  status.ierr = 0;
+}
+
+}  // namespace surfdpa

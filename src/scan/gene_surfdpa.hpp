@@ -1,0 +1,37 @@
+#pragma once
+// The surface scan: reads the protein and the probe points, builds the reference modes once
+// and writes the score of every probe point.
+#include <cstdint>
+#include <string>
+
+#include "common/status.hpp"
+#include "enm/dpa_1th_perturb.hpp"
+#include "enm/hessian_apoprotein.hpp"
+
+namespace surfdpa {
+
+// The run parameters of the input deck.
+struct Deck {
+  std::string cacrd;    // protein beads: x y z residue-name chain-label per record
+  std::string surfcrd;  // probe points: x y z per record
+  std::string score;    // the score file written
+  ProteinSprings protein{};
+  ProbeSprings probe{};
+  std::int32_t nmode = 0;
+  double spare = 0;  // read and used nowhere
+  double evcut = 0;
+};
+
+// A file name of the deck: 100 characters, opened without its trailing blanks.
+std::string file_name(const std::string& field);
+
+// Scores the nsurf probe points against the reference modes (nmode modes) of the natom-bead
+// protein. Sets status (0, or a negative code with its message); t_start and t_end get the
+// CPU seconds at the start and, on success, at the end.
+void gene_surfdpa(Status& status, const Deck& deck, std::int64_t natom, std::int64_t nsurf,
+                  std::int64_t nmode, float& t_start, float& t_end);
+
+// CPU time consumed by the process so far, user and system time together, in seconds.
+float cpu_seconds();
+
+}  // namespace surfdpa
