@@ -31,12 +31,6 @@ constexpr double tiny = 1000 / big;              // absolute zero threshold
 constexpr double clustol = 100 * eps;            // closeness of consecutive eigenvalues
 constexpr double inverse_eps = 1 / eps;          // relative bracket width
 
-// Pseudo-random start vectors: a multiplicative generator modulo 2^23 that restarts on every
-// call, so equal inputs always give equal outputs.
-constexpr double generator_modulus = 8388608;
-constexpr double generator_divisor = 0.5 * 8388608;
-constexpr double generator_start = 8388608 - 3;
-constexpr double generator_multiplier = 4099;
 
 // A 1-based view of a work array, so the steps read as their formulas.
 struct Vec1 {
@@ -48,15 +42,10 @@ struct Solver {
   std::int64_t n;
   std::span<double> apack;
   Vec1 d, e, hprod, hvec, upiv, usup, y;
-  double generator = generator_start;
+  StartVectorGenerator generator;
 
   double& a(std::int64_t i, std::int64_t j) const { return apack[packed_index(n, i, j)]; }
   double* row(std::int64_t i) const { return apack.data() + packed_index(n, i, i); }
-
-  double next_random() {
-    generator = std::fmod(generator * generator_multiplier, generator_modulus);
-    return generator / generator_divisor - 1;
-  }
 
   // Largest |element| over the stored triangle, starting from 0.
   double largest_element() const {
@@ -298,7 +287,7 @@ struct Solver {
       chain = (k > 1 && std::fabs(ev[k - 2] - lambda) < clustol) ? chain + 1 : 0;
       factor_shifted(lambda);
       if (chain != 0)
-        for (std::int64_t j = 1; j <= n; ++j) y(j) = next_random();
+        for (std::int64_t j = 1; j <= n; ++j) y(j) = generator.next();
       back_substitute();
       forward_eliminate();
       back_substitute();
@@ -361,6 +350,12 @@ void write_zero_matrix_result(std::int64_t n, std::int64_t nmode, std::int64_t n
 
 }  // namespace
 
+double StartVectorGenerator::next() {
+  // The product is an integer below 2^36, exact in double precision.
+  state_ = std::fmod(state_ * 4099, 8388608);
+  return state_ / (0.5 * 8388608) - 1;
+}
+
 void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
            std::span<double> apack, std::span<double> ev, std::span<double> vec) {
   for (const auto& w : {work.diag, work.offdiag, work.hprod, work.hvec, work.upiv, work.usup,
@@ -376,7 +371,8 @@ void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64
                 {work.hvec.data()},
                 {work.upiv.data()},
                 {work.usup.data()},
-                {work.yvec.data()}};
+                {work.yvec.data()},
+                {}};
 
   const double amax = solver.largest_element();
   if (amax <= tiny) {

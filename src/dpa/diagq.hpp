@@ -13,6 +13,18 @@ inline std::int64_t packed_index(std::int64_t n, std::int64_t i, std::int64_t j)
 
 inline std::int64_t packed_length(std::int64_t n) { return n * (n + 1) / 2; }
 
+// The pseudo-random start vectors of inverse iteration: a multiplicative generator modulo
+// 2^23 with multiplier 4099, restarted at 8388605 on every call of the eigensolver so that
+// equal inputs always give equal outputs. Values lie in [-1, 1).
+class StartVectorGenerator {
+ public:
+  double next();
+  double state() const { return state_; }
+
+ private:
+  double state_ = 8388608 - 3;
+};
+
 // The seven work arrays of the eigensolver, each of at least n reals. They carry nothing in or
 // out; their roles change through the steps (see diagq.cpp).
 struct DiagqWork {

@@ -1,0 +1,61 @@
+// The diagonalisation front end and the fatal stop.
+#include <gtest/gtest.h>
+
+#include "dpa/dpa.hpp"
+#include "eigen_support.hpp"
+
+namespace surfdpa {
+namespace {
+
+TEST(Diagonalize, SizesTheCallersArraysWhateverTheyHeld) {
+  const test::Dense m = test::random_symmetric(6, 2);
+  std::vector<double> apack = test::pack(m);
+  std::vector<double> ev(17, 9.0);
+  std::vector<double> vec(3, 9.0);
+  dpa::diagonalize(6, 2, apack, ev, &vec);
+  ASSERT_EQ(ev.size(), 6u);
+  ASSERT_EQ(vec.size(), 12u);
+  for (int k = 2; k < 6; ++k) EXPECT_EQ(ev[k], 0.0);
+  // The same pairs as the eigensolver itself gives.
+  const test::EigenResult direct = test::run_diagq(6, test::pack(m), 2);
+  EXPECT_EQ(ev, direct.ev);
+  EXPECT_EQ(vec, direct.vec);
+}
+
+TEST(Diagonalize, WithoutModeArrayFillsOnlyTheEigenvalues) {
+  const test::Dense m = test::random_symmetric(5, 4);
+  std::vector<double> apack = test::pack(m);
+  std::vector<double> ev;
+  dpa::diagonalize(5, 5, apack, ev, nullptr);
+  const test::EigenResult direct = test::run_diagq(5, test::pack(m), 5);
+  EXPECT_EQ(ev, direct.ev);
+}
+
+TEST(ErrStop, LineWithAndWithoutCode) {
+  struct Case {
+    std::optional<std::int32_t> code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {std::nullopt, "ERRSTP> ABC"},
+      {5, "ERRSTP> ABC       5"},
+      {123456789, "ERRSTP> ABC   123456789"},
+      {99999995, "ERRSTP> ABC99999995"},
+      {99999996, "ERRSTP> ABC    99999996"},  // 100000000 in single precision
+      {-123456789, "ERRSTP> ABC********"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dpa::errstp_line("ABC", c.code), c.line);
+  EXPECT_EQ(dpa::errstp_line("AB  ", std::nullopt), "ERRSTP> AB  ");
+}
+
+TEST(ErrStopDeathTest, EndsTheProcessNormally) {
+  EXPECT_EXIT(dpa::err_stop("ABC"), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ErrStopDeathTest, UnobtainableMemoryStopsWithTheMessage) {
+  EXPECT_EXIT(dpa::allocate_or_stop(std::int64_t{1} << 61, "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)"),
+              ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace surfdpa
