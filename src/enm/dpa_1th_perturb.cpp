@@ -186,22 +186,22 @@ double eigenvalue_shift(const Perturbation& p, const std::vector<double>& dh, st
 
 }  // namespace
 
-void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
-                     const ProbeSprings& springs, std::int64_t nmode, double evcut,
-                     double& score) {
+std::vector<double> first_order_eigenvalues(Status& status, std::span<const double> crd,
+                                            std::span<const double> ligcrd,
+                                            const ProbeSprings& springs, std::int64_t nmode) {
   Perturbation p;
   p.natom = static_cast<std::int64_t>(crd.size()) / 3;
   p.nlig = static_cast<std::int64_t>(ligcrd.size()) / 3;
   p.nl = 3 * p.nlig;
   p.kessian = dpa::allocate_or_stop(dpa::packed_length(p.nl),
                                     "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)");
-  if (!join_probe(status, p, crd, ligcrd, springs)) return;
+  if (!join_probe(status, p, crd, ligcrd, springs)) return {};
   write_kessian_diagonal(p);
   std::vector<double> gcl;
-  if (!project_coupling(status, p, gcl)) return;
+  if (!project_coupling(status, p, gcl)) return {};
   if (p.ncoord() > max_contact_coordinates) {
     status.fail(-2000, " Declared Dimension of RP (neighboring contacts) is too small");
-    return;
+    return {};
   }
   const std::vector<double> dh = effective_perturbation(p, gcl);
 
@@ -210,7 +210,14 @@ void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<cons
   std::vector<double> evp(static_cast<std::size_t>(std::max<std::int64_t>(nmode, 0)));
   for (std::int64_t k = 7; k <= nmode; ++k)
     evp[k - 1] = dpa::ev0[k - 1] + eigenvalue_shift(p, dh, k, v, dhv);
+  return evp;
+}
 
+void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
+                     const ProbeSprings& springs, std::int64_t nmode, double evcut,
+                     double& score) {
+  const std::vector<double> evp = first_order_eigenvalues(status, crd, ligcrd, springs, nmode);
+  if (status.failed()) return;
   score = 0;
   for (std::int64_t k = 7; k <= nmode; ++k) {
     if (evp[k - 1] < evcut) {

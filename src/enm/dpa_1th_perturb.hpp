@@ -2,6 +2,7 @@
 // The first-order perturbation score of one probe.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "common/status.hpp"
 
@@ -14,6 +15,13 @@ struct ProbeSprings {
   double kcl;    // protein-probe spring constant
   double kll;    // probe-probe spring constant
 };
+
+// The first-order perturbed eigenvalues lambda'_k = lambda_k + v_k' dH v_k of the reference
+// modes k = 7..nmode (entry k-1; the first six entries are 0), or nothing with the status set
+// to -5100, -9 or -2000.
+std::vector<double> first_order_eigenvalues(Status& status, std::span<const double> crd,
+                                            std::span<const double> ligcrd,
+                                            const ProbeSprings& springs, std::int64_t nmode);
 
 // Joins the probe (beads ligcrd, x y z each) to the protein beads crd, eliminates the probe's
 // coordinates and scores the shift of the reference eigenvalues dpa::ev0 / dpa::vec0:
