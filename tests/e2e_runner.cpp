@@ -1,0 +1,138 @@
+// Runs surfdpa on one end-to-end case folder and compares what it did with what the folder
+// expects. A case folder holds:
+//   deck.inp          the input deck, given on standard input
+//   fixture           optional: a protein of the test data folder whose files are copied in
+//   files/            optional: more files placed in the run folder (an existing score file...)
+//   expected.stdout   standard output; "<cpu-seconds>" stands for the 10-column seconds field
+//   expected.status   optional: the exit status (default 0)
+//   expected.stderr   optional: a text the error stream must contain (default: it is empty)
+//   expected/         optional: files the run folder must hold afterwards, byte for byte
+//   absent            optional: names of files the run must not have created
+// Usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto b = text.find_first_not_of(" \n");
+  const auto e = text.find_last_not_of(" \n");
+  return b == std::string::npos ? "" : text.substr(b, e - b + 1);
+}
+
+// The success report's seconds field (columns 10-19) differs from run to run.
+bool same_line(const std::string& expected, const std::string& actual) {
+  const std::string placeholder = "<cpu-seconds>";
+  const auto at = expected.find(placeholder);
+  if (at == std::string::npos) return expected == actual;
+  if (actual.size() != at + 10 || actual.compare(0, at, expected, 0, at) != 0) return false;
+  return actual.substr(at).find_first_not_of(" 0123456789.*") == std::string::npos;
+}
+
+// Compares two texts line by line; reports the first difference with both versions.
+bool compare(const std::string& what, const std::string& expected, const std::string& actual) {
+  const auto e = lines_of(expected), a = lines_of(actual);
+  for (std::size_t i = 0; i < std::max(e.size(), a.size()); ++i) {
+    const std::string el = i < e.size() ? e[i] : "<no line>";
+    const std::string al = i < a.size() ? a[i] : "<no line>";
+    if (!same_line(el, al)) {
+      std::cerr << what << ": first difference at line " << i + 1 << "\n  expected: [" << el
+                << "]\n  actual:   [" << al << "]\n";
+      return false;
+    }
+  }
+  const bool cpu_masked = expected.find("<cpu-seconds>") != std::string::npos;
+  if (!cpu_masked && expected != actual) {  // same lines, other line ends
+    std::cerr << what << ": differs in its line ends\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR\n";
+    return 2;
+  }
+  const fs::path case_dir = argv[1], binary = fs::absolute(argv[2]), data_dir = argv[3];
+  std::random_device seed;
+  const fs::path top = fs::temp_directory_path() /
+                       ("surfdpa-e2e-" + std::to_string(seed()) + std::to_string(seed()));
+  const fs::path run = top / "run";
+  fs::create_directories(run);
+
+  if (fs::exists(case_dir / "fixture"))
+    for (const auto& f : fs::directory_iterator(data_dir / trimmed(read_file(case_dir / "fixture"))))
+      fs::copy(f.path(), run / f.path().filename());
+  if (fs::exists(case_dir / "files"))
+    fs::copy(case_dir / "files", run, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+  const std::string command = "cd '" + run.string() + "' && '" + binary.string() + "' < '" +
+                              (case_dir / "deck.inp").string() + "' > '" +
+                              (top / "stdout").string() + "' 2> '" + (top / "stderr").string() + "'";
+  const int raw = std::system(command.c_str());
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+
+  bool ok = compare("standard output", read_file(case_dir / "expected.stdout"), read_file(top / "stdout"));
+  const int expected_status =
+      fs::exists(case_dir / "expected.status") ? std::stoi(read_file(case_dir / "expected.status")) : 0;
+  if (status != expected_status) {
+    std::cerr << "exit status: expected " << expected_status << ", got " << status << "\n";
+    ok = false;
+  }
+  const std::string err = read_file(top / "stderr");
+  if (fs::exists(case_dir / "expected.stderr")) {
+    const std::string wanted = trimmed(read_file(case_dir / "expected.stderr"));
+    if (err.find(wanted) == std::string::npos) {
+      std::cerr << "error stream: expected to contain [" << wanted << "], got [" << err << "]\n";
+      ok = false;
+    }
+  } else if (!err.empty()) {
+    std::cerr << "error stream: expected nothing, got [" << err << "]\n";
+    ok = false;
+  }
+  if (fs::exists(case_dir / "expected"))
+    for (const auto& f : fs::directory_iterator(case_dir / "expected")) {
+      const fs::path produced = run / f.path().filename();
+      if (!fs::exists(produced)) {
+        std::cerr << f.path().filename() << ": not written\n";
+        ok = false;
+      } else {
+        ok = compare(f.path().filename().string(), read_file(f.path()), read_file(produced)) && ok;
+      }
+    }
+  if (fs::exists(case_dir / "absent"))
+    for (const std::string& name : lines_of(read_file(case_dir / "absent")))
+      if (!name.empty() && fs::exists(run / name)) {
+        std::cerr << name << ": written, but the run should not have created it\n";
+        ok = false;
+      }
+
+  fs::remove_all(top);
+  std::cout << (ok ? "passed: " : "FAILED: ") << case_dir.filename().string() << "\n";
+  return ok ? 0 : 1;
+}
