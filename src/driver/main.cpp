@@ -2,6 +2,7 @@
 // vibrational eigenvalues that a probe bound there would cause. The run parameters come from
 // standard input; see README.md.
 #include <iostream>
+#include <new>
 
 #include "common/status.hpp"
 #include "driver/run_driver.hpp"
@@ -13,6 +14,10 @@ int main() {
   } catch (const surfdpa::IoError& error) {
     std::cout.flush();
     std::cerr << "surfdpa: " << error.what() << '\n';
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "surfdpa: out of memory\n";
     return 2;
   }
 }
