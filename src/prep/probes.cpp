@@ -1,0 +1,137 @@
+#include "prep/probes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "common/free_format.hpp"
+#include "dpa/diagq.hpp"
+
+namespace surfdpa::prep {
+
+namespace {
+
+// The contacts hold the probe in all three directions when the smallest eigenvalue of
+// sum d d'/r^2 over the contact directions is well above zero.
+constexpr double min_stiffness = 1e-3;
+
+double smallest_stiffness(const std::vector<Point>& directions) {
+  std::vector<double> packed(6, 0.0);
+  for (const Point& d : directions) {
+    const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    int pos = 0;
+    for (int a = 0; a < 3; ++a)
+      for (int b = a; b < 3; ++b) packed[static_cast<std::size_t>(pos++)] += d[a] * d[b] / r2;
+  }
+  std::vector<std::vector<double>> work(7, std::vector<double>(3));
+  std::vector<double> ev(3), vec(3);
+  dpa::diagq(3, 1, {work[0], work[1], work[2], work[3], work[4], work[5], work[6]}, 0, packed, ev,
+             vec);
+  return ev[0];
+}
+
+}  // namespace
+
+void check_rule(const ProbeRule& r) {
+  if (!(r.spacing > 0)) throw PrepError("the grid spacing must be positive");
+  if (!(r.min_distance >= 1.0))
+    throw PrepError("the smallest bead distance must be at least 1 A (the scan refuses closer probes)");
+  if (!(r.max_distance >= r.min_distance)) throw PrepError("the largest bead distance is below the smallest");
+  if (!(r.contact_cutoff >= r.max_distance))
+    throw PrepError("the contact cutoff must reach the largest bead distance");
+  if (r.min_contacts < 3) throw PrepError("at least 3 contacts are needed to hold a probe");
+  if (r.max_contacts > 200) throw PrepError("the scan accepts at most 200 contacts per probe");
+  if (r.max_contacts < r.min_contacts) throw PrepError("the contact range is empty");
+}
+
+CellList::CellList(const std::vector<Point>& points, double cell) : points_(points), cell_(cell) {
+  Point hi{};
+  for (int d = 0; d < 3; ++d) {
+    origin_[d] = points.empty() ? 0 : points[0][d];
+    hi[d] = origin_[d];
+  }
+  for (const Point& p : points)
+    for (int d = 0; d < 3; ++d) {
+      origin_[d] = std::min(origin_[d], p[d]);
+      hi[d] = std::max(hi[d], p[d]);
+    }
+  nx_ = static_cast<long>((hi[0] - origin_[0]) / cell) + 1;
+  ny_ = static_cast<long>((hi[1] - origin_[1]) / cell) + 1;
+  nz_ = static_cast<long>((hi[2] - origin_[2]) / cell) + 1;
+  cells_.resize(static_cast<std::size_t>(nx_ * ny_ * nz_));
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    long c[3];
+    for (int d = 0; d < 3; ++d) c[d] = static_cast<long>((points[i][d] - origin_[d]) / cell);
+    cells_[static_cast<std::size_t>(key(c[0], c[1], c[2]))].push_back(i);
+  }
+}
+
+std::vector<Point> probe_points(const std::vector<Bead>& beads, const ProbeRule& rule) {
+  check_rule(rule);
+  std::vector<Point> centres;
+  for (const Bead& b : beads) centres.push_back(b.xyz);
+  const CellList cells(centres, rule.contact_cutoff);
+  Point lo = centres.at(0), hi = centres.at(0);
+  for (const Point& p : centres)
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = std::min(lo[d], p[d]);
+      hi[d] = std::max(hi[d], p[d]);
+    }
+  long steps[3];
+  // The grid starts at the whole Angstrom below the padded box and covers it.
+  for (int d = 0; d < 3; ++d) {
+    lo[d] = std::floor(lo[d] - rule.padding);
+    steps[d] = static_cast<long>(std::ceil((hi[d] + rule.padding - lo[d]) / rule.spacing)) + 1;
+  }
+  std::vector<Point> kept;
+  std::vector<Point> directions;
+  for (long i = 0; i < steps[0]; ++i)
+    for (long j = 0; j < steps[1]; ++j)
+      for (long k = 0; k < steps[2]; ++k) {
+        // Rounded as the probe file holds it, so the checks see what the scan will read.
+        Point p{};
+        const long idx[3] = {i, j, k};
+        for (int d = 0; d < 3; ++d) p[d] = std::round((lo[d] + idx[d] * rule.spacing) * 1000) / 1000;
+        double nearest = rule.contact_cutoff + 1;
+        directions.clear();
+        cells.near(p, rule.contact_cutoff, [&](std::size_t b, double r) {
+          nearest = std::min(nearest, r);
+          directions.push_back({centres[b][0] - p[0], centres[b][1] - p[1], centres[b][2] - p[2]});
+        });
+        const auto contacts = static_cast<int>(directions.size());
+        if (nearest < rule.min_distance || nearest > rule.max_distance) continue;
+        if (contacts < rule.min_contacts || contacts > rule.max_contacts) continue;
+        if (smallest_stiffness(directions) < min_stiffness) continue;
+        kept.push_back(p);
+      }
+  return kept;
+}
+
+std::string probe_text(const std::vector<Point>& points) {
+  std::string text;
+  char line[120];
+  for (const Point& p : points) {
+    std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", p[0], p[1], p[2]);
+    text += line;
+  }
+  return text;
+}
+
+std::vector<Point> read_probes(const std::string& path) {
+  TextInput input(path);
+  if (!input.is_open()) throw PrepError("cannot open the probe-point file '" + path + "'");
+  std::vector<Point> points;
+  for (;;) {
+    Point p{};
+    const Field fields[] = {{"x", &p[0]}, {"y", &p[1]}, {"z", &p[2]}};
+    const ReadResult r = read_record(input, fields);
+    if (r.outcome == ReadResult::Outcome::end_of_file && r.field == 0) break;
+    if (!r.ok())
+      throw PrepError("probe-point file '" + path + "', point " + std::to_string(points.size() + 1) +
+                      ": " + r.describe(fields));
+    points.push_back(p);
+  }
+  return points;
+}
+
+}  // namespace surfdpa::prep
