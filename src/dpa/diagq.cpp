@@ -7,8 +7,10 @@
 //   reduction           hvec = Householder vector w, hprod = product p, offdiag = e
 //   bisection           offdiag = e squared, hvec = e (signed)
 //   inverse iteration   offdiag = elimination multipliers, hprod / upiv / usup = factor, yvec = y
-//   back transformation yvec = the mode being transformed (here: a block of modes)
+//   back transformation (a block of modes of its own)
 #include "dpa/diagq.hpp"
+
+#include "dpa/householder.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -70,72 +72,6 @@ struct Solver {
     const double inverse_f = 1 / f;
     for (double& x : apack) x = x * inverse_f;
     return f;
-  }
-
-  // Householder reduction of step i: reflects row i onto e(i), storing the unit vector w in
-  // a(i, i+1..n) and hvec, and applies the reflection to the trailing block.
-  void reduce_step(std::int64_t i) {
-    d(i) = a(i, i);
-    const double b = a(i, i + 1);
-    double sigma = 0;
-    for (std::int64_t j = i + 2; j <= n; ++j) sigma = sigma + a(i, j) * a(i, j);
-    if (sigma < offmin) {
-      e(i) = b;
-      a(i, i + 1) = 0;
-      return;
-    }
-    const double s = std::sqrt(b * b + sigma);
-    const double g = std::signbit(b) ? -1.0 : 1.0;  // -0 counts as negative
-    const double w1 = std::sqrt(0.5 * (1 + std::fabs(b) / s));
-    hvec(i + 1) = w1;
-    a(i, i + 1) = w1;
-    if (i + 2 <= n) {
-      const double f = g / ((w1 + w1) * s);
-      for (std::int64_t j = i + 2; j <= n; ++j) {
-        const double w = a(i, j) * f;
-        hvec(j) = w;
-        a(i, j) = w;
-      }
-    }
-    e(i) = -(g * s);
-    apply_reflection(i + 1);
-  }
-
-  // Trailing block B (rows and columns m..n) <- (I - 2ww')B(I - 2ww'), as
-  // p = Bw, p = p - w(w'p), B = B - wp' - pw' - (wp' + pw').
-  void apply_reflection(std::int64_t m) {
-    for (std::int64_t j = m; j <= n; ++j) hprod(j) = 0;
-    // One visit per stored element, row after row: the element serves row j and, by
-    // symmetry, row k. This fixes the order of every product sum.
-    for (std::int64_t j = m; j <= n; ++j) {
-      const double* rj = row(j);
-      const double wj = hvec(j);
-      double pj = hprod(j) + hvec(j) * rj[0];
-      for (std::int64_t k = j + 1; k <= n; ++k) {
-        const double x = rj[k - j];
-        pj = pj + hvec(k) * x;
-        hprod(k) = hprod(k) + wj * x;
-      }
-      hprod(j) = pj;
-    }
-    double gamma = 0;
-    for (std::int64_t j = m; j <= n; ++j) gamma = gamma + hprod(j) * hvec(j);
-    for (std::int64_t j = m; j <= n; ++j) hprod(j) = hprod(j) - hvec(j) * gamma;
-    for (std::int64_t j = m; j <= n; ++j) {
-      double* rj = row(j);
-      const double wj = hvec(j);
-      const double pj = hprod(j);
-      for (std::int64_t k = j; k <= n; ++k) {
-        const double t = wj * hprod(k) + hvec(k) * pj;
-        rj[k - j] = rj[k - j] - t - t;
-      }
-    }
-  }
-
-  void reduce_to_tridiagonal() {
-    for (std::int64_t i = 1; i <= n - 1; ++i) reduce_step(i);
-    d(n) = a(n, n);
-    e(n) = 0;
   }
 
   // Number of eigenvalues of the tridiagonal matrix below x: the negative pivots of T - xI.
@@ -297,46 +233,6 @@ struct Solver {
     }
   }
 
-  // Applies the stored reflections n-2 .. 1 to every mode, then normalises it. The modes are
-  // taken in blocks so that each packed row is read once per block; every mode keeps its own
-  // sums in ascending order.
-  void back_transform(std::int64_t nmode, std::span<double> vec) const {
-    constexpr std::int64_t block = 8;
-    std::vector<double> ys(static_cast<std::size_t>(n * block));
-    for (std::int64_t first = 0; first < nmode; first += block) {
-      const std::int64_t width = std::min(block, nmode - first);
-      for (std::int64_t b = 0; b < width; ++b)
-        for (std::int64_t j = 0; j < n; ++j) ys[j * block + b] = vec[(first + b) * n + j];
-      for (std::int64_t i = n - 2; i >= 1; --i) reflect_block(i, ys.data(), width);
-      for (std::int64_t b = 0; b < width; ++b) {
-        double s = 0;
-        for (std::int64_t j = 0; j < n; ++j) s = s + ys[j * block + b] * ys[j * block + b];
-        const double f = 1 / std::sqrt(s);
-        for (std::int64_t j = 0; j < n; ++j) vec[(first + b) * n + j] = ys[j * block + b] * f;
-      }
-    }
-  }
-
-  // y <- y - 2 w (w'y) with w = row i (columns i+1..n) as stored, for a block of modes held
-  // component-major (ys[(j-1)*8 + b]).
-  void reflect_block(std::int64_t i, double* ys, std::int64_t width) const {
-    constexpr std::int64_t block = 8;
-    const double* ri = row(i);
-    double gamma[block] = {};
-    for (std::int64_t j = i + 1; j <= n; ++j) {
-      const double aij = ri[j - i];
-      const double* yj = ys + (j - 1) * block;
-      for (std::int64_t b = 0; b < width; ++b) gamma[b] = gamma[b] + yj[b] * aij;
-    }
-    for (std::int64_t j = i + 1; j <= n; ++j) {
-      const double aij = ri[j - i];
-      double* yj = ys + (j - 1) * block;
-      for (std::int64_t b = 0; b < width; ++b) {
-        const double t = aij * gamma[b];
-        yj[b] = yj[b] - t - t;
-      }
-    }
-  }
 };
 
 void write_zero_matrix_result(std::int64_t n, std::int64_t nmode, std::int64_t nskip,
@@ -380,7 +276,9 @@ void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64
     return;
   }
   const double f = solver.scale_to_unit_norm(amax);
-  solver.reduce_to_tridiagonal();
+  const Isa isa = best_isa();
+  // The reduction's pending product lives in usup, free until the inverse iteration.
+  reduce_to_tridiagonal(isa, n, apack, work.diag, work.offdiag, work.hvec, work.hprod, work.usup);
 
   // From here hvec holds the signed off-diagonal and offdiag its squares.
   for (std::int64_t j = 1; j <= n; ++j) {
@@ -392,7 +290,7 @@ void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64
   for (std::int64_t k = 1; k <= nmode; ++k) ev[k - 1] = ev[k + nskip - 1];
 
   solver.inverse_iteration(nmode, ev, vec);
-  solver.back_transform(nmode, vec);
+  back_transform(isa, n, nmode, apack, vec);
   for (std::int64_t j = 0; j < n; ++j) ev[j] = ev[j] * f;
 }
 

@@ -1,0 +1,259 @@
+// The Householder reduction and the back transformation, the two kernels that sweep the whole
+// packed triangle. Both keep every sum of the straightforward loops in its order, so their
+// results are the same to the last bit; they only arrange the work for the memory and the
+// vector units:
+// - reduction: one sweep per step applies step i-1's update to each row of the trailing block
+//   just before the same sweep reads that row for step i's product; the rows' product sums run
+//   eight at a time so that their dependent adds overlap;
+// - back transformation: each reflection is applied to a block of modes at once.
+// The kernels are compiled once per instruction set; vectors only ever run across
+// independent sums.
+#include "dpa/householder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dpa/diagq.hpp"
+
+#define SURFDPA_KERNEL inline __attribute__((always_inline))
+
+namespace surfdpa::dpa {
+
+namespace {
+
+constexpr double eps = 2.22045e-16;
+constexpr double offmin = (eps * eps) / 100;  // smallest off-diagonal sum of squares reflected
+
+// Rows of the packed triangle, 1-based: row(i)[k - i] = a(i, k).
+struct Packed {
+  std::int64_t n;
+  double* data;
+  double* row(std::int64_t i) const { return data + packed_index(n, i, i); }
+};
+
+// Applies the update of step q, whose vector is w(k) = a(q, k) and product p, to row j > q:
+// t = w(j) p(k) + w(k) p(j) and a(j, k) = a(j, k) - t - t for k = j..n.
+SURFDPA_KERNEL void apply_update(const double* __restrict wk, const double* __restrict pk,
+                                 double* __restrict rj, double wj, double pj, std::int64_t len) {
+  for (std::int64_t c = 0; c < len; ++c) {
+    const double t = wj * pk[c] + wk[c] * pj;
+    rj[c] = rj[c] - t - t;
+  }
+}
+
+SURFDPA_KERNEL void update_row(const Packed& a, std::int64_t q, const double* p, std::int64_t j) {
+  const double* rq = a.row(q);
+  apply_update(rq + (j - q), p + (j - 1), a.row(j), rq[j - q], p[j - 1], a.n - j + 1);
+}
+
+// Each p(k) past the block takes the block's rows in order: p(k) = p(k) + w(j) a(j, k).
+template <int R>
+SURFDPA_KERNEL void scatter_rows(double* __restrict pk, const double* const* r, const double* wj,
+                                 std::int64_t len) {
+  for (std::int64_t c = 0; c < len; ++c) {
+    double s = pk[c];
+    for (int t = 0; t < R; ++t) s = s + wj[t] * r[t][c];
+    pk[c] = s;
+  }
+}
+
+// Each row's own sum runs along its columns: acc = acc + w(k) a(j, k); R sums interleaved.
+template <int R>
+SURFDPA_KERNEL void row_sums(double* acc, const double* const* r, const double* __restrict wk,
+                             std::int64_t len) {
+  for (std::int64_t c = 0; c < len; ++c) {
+    const double w = wk[c];
+    for (int t = 0; t < R; ++t) acc[t] = acc[t] + w * r[t][c];
+  }
+}
+
+// The product p = Bw for rows j0..j0+R-1 of the trailing block, each stored element visited
+// once row after row as if alone: it adds w(k) a(j, k) to p(j) and w(j) a(j, k) to p(k).
+template <int R>
+SURFDPA_KERNEL void product_rows(const Packed& a, const double* w, double* p, std::int64_t j0) {
+  const double* r[R];
+  double acc[R];
+  for (int s = 0; s < R; ++s) {  // the block's own triangle, row after row
+    const std::int64_t j = j0 + s;
+    const double* rj = a.row(j);
+    double pj = p[j - 1] + w[j - 1] * rj[0];
+    for (std::int64_t k = j + 1; k < j0 + R; ++k) {
+      pj = pj + w[k - 1] * rj[k - j];
+      p[k - 1] = p[k - 1] + w[j - 1] * rj[k - j];
+    }
+    acc[s] = pj;
+    r[s] = rj + (j0 + R - j);  // column j0+R onwards
+  }
+  const std::int64_t len = a.n - (j0 + R) + 1;
+  scatter_rows<R>(p + (j0 + R - 1), r, w + (j0 - 1), len);
+  row_sums<R>(acc, r, w + (j0 + R - 1), len);
+  for (int s = 0; s < R; ++s) p[j0 + s - 1] = acc[s];
+}
+
+// The reflection of step i from row i: w into a(i, i+1..n) and w, e(i); false when skipped.
+SURFDPA_KERNEL bool reflect_row(const Packed& a, std::int64_t i, double* d, double* e, double* w) {
+  const std::int64_t n = a.n;
+  double* ri = a.row(i);
+  d[i - 1] = ri[0];
+  const double b = ri[1];
+  double sigma = 0;
+  for (std::int64_t j = i + 2; j <= n; ++j) sigma = sigma + ri[j - i] * ri[j - i];
+  if (sigma < offmin) {
+    e[i - 1] = b;
+    ri[1] = 0;
+    return false;
+  }
+  const double s = std::sqrt(b * b + sigma);
+  const double g = std::signbit(b) ? -1.0 : 1.0;  // -0 counts as negative
+  const double w1 = std::sqrt(0.5 * (1 + std::fabs(b) / s));
+  w[i] = w1;
+  ri[1] = w1;
+  if (i + 2 <= n) {
+    const double f = g / ((w1 + w1) * s);
+    for (std::int64_t j = i + 2; j <= n; ++j) {
+      ri[j - i] = ri[j - i] * f;
+      w[j - 1] = ri[j - i];
+    }
+  }
+  e[i - 1] = -(g * s);
+  return true;
+}
+
+SURFDPA_KERNEL void reduce(std::int64_t n, double* apack, double* d, double* e, double* w,
+                           double* p, double* q) {
+  const Packed a{n, apack};
+  constexpr int rows = 8;
+  std::int64_t pending = 0;  // the step whose update rows >= i still lack (0: none)
+  for (std::int64_t i = 1; i <= n - 1; ++i) {
+    if (pending != 0) update_row(a, pending, q, i);
+    if (!reflect_row(a, i, d, e, w)) continue;
+    for (std::int64_t j = i + 1; j <= n; ++j) p[j - 1] = 0;
+    std::int64_t j = i + 1;
+    for (; j + rows - 1 <= n; j += rows) {
+      if (pending != 0)
+        for (std::int64_t s = 0; s < rows; ++s) update_row(a, pending, q, j + s);
+      product_rows<rows>(a, w, p, j);
+    }
+    for (; j <= n; ++j) {
+      if (pending != 0) update_row(a, pending, q, j);
+      product_rows<1>(a, w, p, j);
+    }
+    double gamma = 0;
+    for (std::int64_t k = i + 1; k <= n; ++k) gamma = gamma + p[k - 1] * w[k - 1];
+    for (std::int64_t k = i + 1; k <= n; ++k) q[k - 1] = p[k - 1] - w[k - 1] * gamma;
+    pending = i;
+  }
+  if (pending != 0) update_row(a, pending, q, n);
+  d[n - 1] = a.row(n)[0];
+  e[n - 1] = 0;
+}
+
+// Eight lanes of doubles (GCC vector extension; loads and stores need no alignment). Each
+// instruction set lowers it to its own registers, lane by lane, with the same IEEE results.
+typedef double Lanes __attribute__((vector_size(64), aligned(8)));
+
+// y <- y - 2 w (w'y) for a block of modes held component-major (ys[c * block + b]),
+// w = a(i, i+1..n) as stored; each mode's sum runs over c in ascending order. Four Lanes of
+// sums keep the adds of consecutive components from waiting on each other.
+constexpr int lanes_per_block = 4;
+constexpr int block = 8 * lanes_per_block;
+
+SURFDPA_KERNEL void reflect_modes(const double* __restrict ai, double* __restrict ys,
+                                  std::int64_t len) {
+  Lanes g[lanes_per_block] = {};
+  for (std::int64_t c = 0; c < len; ++c) {
+    const Lanes* y = reinterpret_cast<const Lanes*>(ys + c * block);
+    for (int l = 0; l < lanes_per_block; ++l) g[l] = g[l] + y[l] * ai[c];
+  }
+  for (std::int64_t c = 0; c < len; ++c) {
+    Lanes* y = reinterpret_cast<Lanes*>(ys + c * block);
+    for (int l = 0; l < lanes_per_block; ++l) {
+      const Lanes t = ai[c] * g[l];
+      y[l] = y[l] - t - t;
+    }
+  }
+}
+
+SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const double* apack,
+                                    double* vec) {
+  const Packed a{n, const_cast<double*>(apack)};
+  std::vector<double> ys(static_cast<std::size_t>(n * block));
+  for (std::int64_t first = 0; first < nmode; first += block) {
+    const std::int64_t width = std::min<std::int64_t>(block, nmode - first);
+    std::fill(ys.begin(), ys.end(), 0.0);
+    for (std::int64_t b = 0; b < width; ++b)
+      for (std::int64_t j = 0; j < n; ++j) ys[j * block + b] = vec[(first + b) * n + j];
+    for (std::int64_t i = n - 2; i >= 1; --i)
+      reflect_modes(a.row(i) + 1, ys.data() + i * block, n - i);
+    for (std::int64_t b = 0; b < width; ++b) {
+      double s = 0;
+      for (std::int64_t j = 0; j < n; ++j) s = s + ys[j * block + b] * ys[j * block + b];
+      const double f = 1 / std::sqrt(s);
+      for (std::int64_t j = 0; j < n; ++j) vec[(first + b) * n + j] = ys[j * block + b] * f;
+    }
+  }
+}
+
+#define SURFDPA_REDUCE_ARGS \
+  std::int64_t n, double *apack, double *d, double *e, double *w, double *p, double *q
+#define SURFDPA_TRANSFORM_ARGS std::int64_t n, std::int64_t nmode, const double *apack, double *vec
+
+void reduce_baseline(SURFDPA_REDUCE_ARGS) { reduce(n, apack, d, e, w, p, q); }
+__attribute__((target("avx2"))) void reduce_avx2(SURFDPA_REDUCE_ARGS) {
+  reduce(n, apack, d, e, w, p, q);
+}
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void reduce_avx512(SURFDPA_REDUCE_ARGS) {
+  reduce(n, apack, d, e, w, p, q);
+}
+
+void transform_baseline(SURFDPA_TRANSFORM_ARGS) { transform_modes(n, nmode, apack, vec); }
+__attribute__((target("avx2"))) void transform_avx2(SURFDPA_TRANSFORM_ARGS) {
+  transform_modes(n, nmode, apack, vec);
+}
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void transform_avx512(SURFDPA_TRANSFORM_ARGS) {
+  transform_modes(n, nmode, apack, vec);
+}
+
+}  // namespace
+
+Isa best_isa() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq"))
+    return Isa::avx512;
+  if (__builtin_cpu_supports("avx2")) return Isa::avx2;
+  return Isa::baseline;
+}
+
+std::vector<Isa> supported_isas() {
+  std::vector<Isa> isas{Isa::baseline};
+  if (best_isa() != Isa::baseline) isas.push_back(Isa::avx2);
+  if (best_isa() == Isa::avx512) isas.push_back(Isa::avx512);
+  return isas;
+}
+
+const char* isa_name(Isa isa) {
+  switch (isa) {
+    case Isa::avx512: return "avx512";
+    case Isa::avx2: return "avx2";
+    case Isa::baseline: break;
+  }
+  return "baseline";
+}
+
+void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std::span<double> d,
+                           std::span<double> e, std::span<double> w, std::span<double> p,
+                           std::span<double> q) {
+  auto* kernel = isa == Isa::avx512 ? reduce_avx512 : isa == Isa::avx2 ? reduce_avx2 : reduce_baseline;
+  kernel(n, apack.data(), d.data(), e.data(), w.data(), p.data(), q.data());
+}
+
+void back_transform(Isa isa, std::int64_t n, std::int64_t nmode, std::span<const double> apack,
+                    std::span<double> vec) {
+  auto* kernel = isa == Isa::avx512 ? transform_avx512
+                 : isa == Isa::avx2 ? transform_avx2
+                                    : transform_baseline;
+  kernel(n, nmode, apack.data(), vec.data());
+}
+
+}  // namespace surfdpa::dpa
