@@ -1,0 +1,84 @@
+// The optimised sweeps of the eigensolver against the plain ones, bit for bit, on every
+// instruction set this processor runs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "dpa/householder.hpp"
+#include "eigen_support.hpp"
+#include "reference_kernels.hpp"
+
+namespace surfdpa {
+namespace {
+
+using test::Dense;
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Matrices that exercise every path: random ones, ones with skipped reduction steps (zero
+// rows past the superdiagonal), a tridiagonal one (every step skipped) and ones with a
+// cluster of equal eigenvalues.
+std::vector<Dense> matrices() {
+  std::vector<Dense> out;
+  for (const std::int64_t n : {1, 2, 3, 5, 8, 9, 16, 17, 31, 64, 130}) out.push_back(test::random_symmetric(n, 100 + n));
+  Dense skipped = test::random_symmetric(40, 7);
+  for (const std::int64_t row : {3, 17, 18, 30})
+    for (std::int64_t j = row + 2; j <= 40; ++j) skipped(row, j) = skipped(j, row) = 0;
+  out.push_back(skipped);
+  Dense tridiagonal{25, std::vector<double>(625, 0.0)};
+  for (std::int64_t i = 1; i <= 25; ++i) {
+    tridiagonal(i, i) = 2;
+    if (i < 25) tridiagonal(i, i + 1) = tridiagonal(i + 1, i) = -1;
+  }
+  out.push_back(tridiagonal);
+  Dense identity{20, std::vector<double>(400, 0.0)};
+  for (std::int64_t i = 1; i <= 20; ++i) identity(i, i) = 3;
+  out.push_back(identity);
+  return out;
+}
+
+TEST(KernelExactness, ReductionMatchesPlainSweeps) {
+  for (const Dense& m : matrices()) {
+    const std::int64_t n = m.n;
+    std::vector<double> expected = test::pack(m);
+    test::ReferenceReduction ref{n, expected, {}, {}, {}, {}};
+    ref.run();
+    for (const dpa::Isa isa : dpa::supported_isas()) {
+      SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " n=" + std::to_string(n));
+      std::vector<double> a = test::pack(m), d(n), e(n), w(n), p(n), q(n);
+      dpa::reduce_to_tridiagonal(isa, n, a, d, e, w, p, q);
+      EXPECT_TRUE(same_bits(a, expected));
+      EXPECT_TRUE(same_bits(d, ref.d));
+      EXPECT_TRUE(same_bits(e, ref.e));
+    }
+  }
+}
+
+TEST(KernelExactness, BackTransformMatchesPlainSweeps) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (const Dense& m : matrices()) {
+    const std::int64_t n = m.n;
+    std::vector<double> a = test::pack(m);
+    test::ReferenceReduction ref{n, a, {}, {}, {}, {}};
+    ref.run();
+    for (const std::int64_t nmode : {std::int64_t{1}, n, std::min<std::int64_t>(n, 33)}) {
+      std::vector<double> modes(static_cast<std::size_t>(n * nmode));
+      for (double& x : modes) x = u(rng);
+      std::vector<double> expected = modes;
+      test::reference_back_transform(n, nmode, a, expected);
+      for (const dpa::Isa isa : dpa::supported_isas()) {
+        SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " n=" + std::to_string(n));
+        std::vector<double> vec = modes;
+        dpa::back_transform(isa, n, nmode, a, vec);
+        EXPECT_TRUE(same_bits(vec, expected));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace surfdpa
