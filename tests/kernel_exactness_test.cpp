@@ -6,6 +6,7 @@
 #include <random>
 
 #include "dpa/householder.hpp"
+#include "dpa/sturm.hpp"
 #include "eigen_support.hpp"
 #include "reference_kernels.hpp"
 
@@ -75,6 +76,30 @@ TEST(KernelExactness, BackTransformMatchesPlainSweeps) {
         std::vector<double> vec = modes;
         dpa::back_transform(isa, n, nmode, a, vec);
         EXPECT_TRUE(same_bits(vec, expected));
+      }
+    }
+  }
+}
+
+TEST(KernelExactness, SturmCountsInLanesMatchOneAtATime) {
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (const std::int64_t n : {1, 2, 7, 50}) {
+    std::vector<double> d(n), e2(n, 0.0);
+    for (std::int64_t j = 0; j < n; ++j) {
+      d[j] = (j % 5 == 2) ? 0.0 : u(rng);  // exact zeros give pivots below tiny
+      if (j + 1 < n) e2[j] = u(rng) * u(rng);
+    }
+    for (int round = 0; round < 20; ++round) {
+      double x[8];
+      for (double& v : x) v = round < 2 ? 0.0 : u(rng);
+      if (round == 2) x[3] = d[0];  // the first pivot exactly zero
+      for (const dpa::Isa isa : dpa::supported_isas()) {
+        std::int64_t cnt[8];
+        dpa::sturm_counts(isa, n, d.data(), e2.data(), x, cnt);
+        for (int c = 0; c < 8; ++c)
+          EXPECT_EQ(cnt[c], dpa::sturm_count(n, d.data(), e2.data(), x[c]))
+              << dpa::isa_name(isa) << " n=" << n << " x=" << x[c];
       }
     }
   }

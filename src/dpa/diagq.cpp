@@ -11,6 +11,7 @@
 #include "dpa/diagq.hpp"
 
 #include "dpa/householder.hpp"
+#include "dpa/sturm.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -74,30 +75,11 @@ struct Solver {
     return f;
   }
 
-  // Number of eigenvalues of the tridiagonal matrix below x: the negative pivots of T - xI.
-  // A pivot below tiny is passed over together with the next row, counting one of each sign.
-  std::int64_t sturm_count(double x) const {
-    std::int64_t cnt = n;
-    std::int64_t j = 1;
-    double u = d(1) - x;
-    for (;;) {
-      if (std::fabs(u) < tiny) {
-        j = j + 2;
-        cnt = cnt - 1;
-        if (j > n) return cnt;
-        u = d(j) - x;
-      } else {
-        if (u >= 0) cnt = cnt - 1;
-        j = j + 1;
-        if (j > n) return cnt;
-        u = (d(j) - x) - e(j - 1) / u;  // e holds the squares here
-      }
-    }
-  }
-
   // Bisects eigenvalues 1..m into ev: each starts from the upper bounds left by the earlier
-  // counts and the lower bound the previous eigenvalue ended with.
-  void bisect(std::int64_t m, std::span<double> ev) const {
+  // counts and the lower bound the previous eigenvalue ended with. Each round counts at the
+  // next three midpoints of every possible path at once (seven points) and then follows the
+  // path the counts choose, step by step, exactly as one count at a time would.
+  void bisect(Isa isa, std::int64_t m, std::span<double> ev) const {
     Vec1 upper{ev.data()};
     for (std::int64_t k = 1; k <= m; ++k) upper(k) = 1;
     double lo = -1;
@@ -105,16 +87,39 @@ struct Solver {
       double hi = 1;
       for (std::int64_t q = k; q <= m; ++q) hi = std::min(hi, upper(q));
       upper(k) = hi;
-      for (;;) {
-        const double x = 0.5 * (upper(k) + lo);
-        const double delta = std::fabs(lo - upper(k));
-        if (delta < tiny || std::fabs(x) > delta * inverse_eps) break;
-        const std::int64_t cnt = sturm_count(x);
-        if (cnt < k) {
-          lo = x;
-        } else {
-          upper(k) = x;
-          upper(std::min(cnt, m)) = x;
+      for (bool stopped = false; !stopped;) {
+        // Node s holds a bracket; its children 2s+1 and 2s+2 are the brackets after a count
+        // below k (lo = x) and after one of k or more (hi = x).
+        double node_lo[7], node_hi[7], x[8];
+        bool stop[7];
+        node_lo[0] = lo;
+        node_hi[0] = upper(k);
+        for (int s = 0; s < 7; ++s) {
+          x[s] = 0.5 * (node_hi[s] + node_lo[s]);
+          const double delta = std::fabs(node_lo[s] - node_hi[s]);
+          stop[s] = delta < tiny || std::fabs(x[s]) > delta * inverse_eps;
+          if (s < 3) {
+            node_lo[2 * s + 1] = x[s];
+            node_hi[2 * s + 1] = node_hi[s];
+            node_lo[2 * s + 2] = node_lo[s];
+            node_hi[2 * s + 2] = x[s];
+          }
+        }
+        x[7] = x[0];
+        std::int64_t cnt[8];
+        sturm_counts(isa, n, d.data, e.data, x, cnt);
+        int s = 0;
+        for (int level = 0; level < 3 && !stopped; ++level) {
+          stopped = stop[s];
+          if (stopped) break;
+          if (cnt[s] < k) {
+            lo = x[s];
+            s = 2 * s + 1;
+          } else {
+            upper(k) = x[s];
+            upper(std::min(cnt[s], m)) = x[s];
+            s = 2 * s + 2;
+          }
         }
       }
     }
@@ -286,7 +291,7 @@ void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64
     solver.e(j) = solver.e(j) * solver.e(j);
   }
   const std::int64_t m = nmode + nskip;
-  solver.bisect(m, ev);
+  solver.bisect(isa, m, ev);
   for (std::int64_t k = 1; k <= nmode; ++k) ev[k - 1] = ev[k + nskip - 1];
 
   solver.inverse_iteration(nmode, ev, vec);
