@@ -30,5 +30,14 @@ test-sanitize: setup
 	@cmake --build $(SANITIZED)
 	ctest --test-dir $(SANITIZED) --output-on-failure --label-exclude large
 
+# Google Benchmark cases, then the whole-process table beside LAPACK (BENCH_RUNS runs each).
+BENCH_RUNS ?= 3
+bench:
+	@./scripts/setup --bench
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSURFDPA_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build build-bench
+	./build-bench/bench/eigen_bench
+	./bench/compare.sh build-bench $(BENCH_RUNS)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZED)
+	rm -rf $(BUILD) $(SANITIZED) build-bench

@@ -1,0 +1,151 @@
+// Google Benchmark cases for the eigensolver's steps and one probe point, on the Hessians of
+// the shipped proteins.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dpa/diagq.hpp"
+#include "dpa/dpa.hpp"
+#include "dpa/householder.hpp"
+#include "dpa/sturm.hpp"
+#include "enm/dpa_1th_perturb.hpp"
+#include "enm/hessian_apoprotein.hpp"
+
+namespace {
+
+using namespace surfdpa;
+
+struct Protein {
+  std::vector<double> crd;
+  std::vector<char> chain;
+  std::vector<double> probes;
+};
+
+const char* const names[] = {"1ubi", "3hsy", "3p3w"};
+
+Protein load(const std::string& name) {
+  const std::string base = std::string(SURFDPA_BENCH_DATA) + "/" + name + "/" + name;
+  Protein p;
+  std::ifstream in(base + ".cacrd");
+  double x, y, z;
+  std::string resname, label;
+  while (in >> x >> y >> z >> resname >> label) {
+    p.crd.insert(p.crd.end(), {x, y, z});
+    p.chain.push_back(label[0]);
+  }
+  std::ifstream probes(base + ".surfcrd");
+  while (probes >> x >> y >> z) p.probes.insert(p.probes.end(), {x, y, z});
+  return p;
+}
+
+constexpr ProteinSprings springs{10.0, 1.0, 1.0, 10.0, 1.0};
+
+// The packed Hessian scaled to unit norm, as the reduction receives it.
+std::vector<double> scaled_hessian(const Protein& p) {
+  Status status;
+  std::vector<double> h = build_apoprotein_hessian(status, p.crd, p.chain, springs);
+  double s = 0;
+  for (const double x : h) s += x * x;
+  for (double& x : h) x /= std::sqrt(2 * s);
+  return h;
+}
+
+struct Tridiagonal {
+  std::int64_t n;
+  std::vector<double> apack, d, e, e2;
+};
+
+Tridiagonal reduced(const Protein& p) {
+  Tridiagonal t{static_cast<std::int64_t>(p.crd.size()), scaled_hessian(p), {}, {}, {}};
+  t.d.resize(t.n);
+  t.e.resize(t.n);
+  std::vector<double> w(t.n), q(t.n), r(t.n);
+  dpa::reduce_to_tridiagonal(dpa::best_isa(), t.n, t.apack, t.d, t.e, w, q, r);
+  for (const double x : t.e) t.e2.push_back(x * x);
+  return t;
+}
+
+void BM_Reduction(benchmark::State& state) {
+  const Protein p = load(names[state.range(0)]);
+  const std::vector<double> h = scaled_hessian(p);
+  const auto isa = static_cast<dpa::Isa>(state.range(1));
+  const std::int64_t n = static_cast<std::int64_t>(p.crd.size());
+  std::vector<double> d(n), e(n), w(n), q(n), r(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<double> a = h;
+    state.ResumeTiming();
+    dpa::reduce_to_tridiagonal(isa, n, a, d, e, w, q, r);
+    benchmark::DoNotOptimize(a.data());
+  }
+  state.SetLabel(std::string(names[state.range(0)]) + " " + dpa::isa_name(isa));
+}
+
+void BM_SturmCounts(benchmark::State& state) {
+  const Tridiagonal t = reduced(load(names[state.range(0)]));
+  double x[8] = {-0.1, -0.05, 0.0, 0.01, 0.02, 0.05, 0.1, 0.2};
+  std::int64_t cnt[8];
+  for (auto _ : state) {
+    if (state.range(1) == 8) {
+      dpa::sturm_counts(dpa::best_isa(), t.n, t.d.data(), t.e2.data(), x, cnt);
+    } else {
+      for (int c = 0; c < 8; ++c) cnt[c] = dpa::sturm_count(t.n, t.d.data(), t.e2.data(), x[c]);
+    }
+    benchmark::DoNotOptimize(cnt);
+  }
+  state.SetLabel(std::string(names[state.range(0)]) + (state.range(1) == 8 ? " 8 lanes" : " one at a time"));
+}
+
+void BM_BackTransform(benchmark::State& state) {
+  const Tridiagonal t = reduced(load(names[state.range(0)]));
+  const std::int64_t nmode = state.range(1) == 0 ? t.n : state.range(1);
+  std::vector<double> modes(static_cast<std::size_t>(t.n * nmode), 1.0);
+  for (auto _ : state) {
+    dpa::back_transform(dpa::best_isa(), t.n, nmode, t.apack, modes);
+    benchmark::DoNotOptimize(modes.data());
+  }
+  state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");
+}
+
+void BM_ReferenceModes(benchmark::State& state) {
+  const Protein p = load(names[state.range(0)]);
+  const std::int64_t nmode = state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
+  for (auto _ : state) {
+    Status status;
+    hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode);
+  }
+  state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");
+}
+
+void BM_ProbePoint(benchmark::State& state) {
+  const Protein p = load(names[state.range(0)]);
+  const std::int64_t nmode = state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
+  Status status;
+  hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode);
+  std::size_t point = 0;
+  for (auto _ : state) {
+    double score = 0;
+    dpa_1th_perturb(status, p.crd, std::span<const double>(p.probes).subspan(3 * point, 3),
+                    ProbeSprings{8.0, 8.0, 1.0, 1.0}, nmode, 1e-5, score);
+    benchmark::DoNotOptimize(score);
+    point = (point + 1) % (p.probes.size() / 3);
+  }
+  state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");
+}
+
+void isas(benchmark::internal::Benchmark* b) {
+  for (int protein = 0; protein < 2; ++protein)
+    for (const dpa::Isa isa : dpa::supported_isas()) b->Args({protein, static_cast<int>(isa)});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Reduction)->Apply(isas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SturmCounts)->Args({1, 1})->Args({1, 8})->Args({2, 1})->Args({2, 8})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BackTransform)->Args({0, 0})->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceModes)->Args({0, 0})->Args({1, 106})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbePoint)->Args({0, 0})->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
