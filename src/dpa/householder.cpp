@@ -58,13 +58,55 @@ SURFDPA_KERNEL void scatter_rows(double* __restrict pk, const double* const* r, 
   }
 }
 
-// Each row's own sum runs along its columns: acc = acc + w(k) a(j, k); R sums interleaved.
+// Eight lanes of doubles (GCC vector extension; loads and stores need no alignment). Each
+// instruction set lowers it to its own registers, lane by lane, with the same IEEE results.
+typedef double Lanes __attribute__((vector_size(64), aligned(8)));
+typedef long long LaneIndex __attribute__((vector_size(64)));
+
+// Transposes the 8x8 block m (m[t] = row t) in place, so that m[c] becomes column c.
+SURFDPA_KERNEL void transpose8(Lanes* m) {
+  Lanes a[8], b[8];
+  for (int t = 0; t < 8; t += 2) {  // rows t, t+1: even and odd columns interleaved
+    a[t] = __builtin_shuffle(m[t], m[t + 1], (LaneIndex){0, 8, 2, 10, 4, 12, 6, 14});
+    a[t + 1] = __builtin_shuffle(m[t], m[t + 1], (LaneIndex){1, 9, 3, 11, 5, 13, 7, 15});
+  }
+  for (int t = 0; t < 8; t += 4)  // rows t..t+3: columns c and c+4
+    for (int s = 0; s < 2; ++s) {
+      b[t + s] = __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIndex){0, 1, 8, 9, 4, 5, 12, 13});
+      b[t + s + 2] =
+          __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIndex){2, 3, 10, 11, 6, 7, 14, 15});
+    }
+  for (int s = 0; s < 4; ++s) {  // rows 0..7: column s and column s+4
+    m[s] = __builtin_shuffle(b[s], b[s + 4], (LaneIndex){0, 1, 2, 3, 8, 9, 10, 11});
+    m[s + 4] = __builtin_shuffle(b[s], b[s + 4], (LaneIndex){4, 5, 6, 7, 12, 13, 14, 15});
+  }
+}
+
+// Each row's own sum runs along its columns: acc = acc + w(k) a(j, k). Eight rows go side by
+// side in the lanes of one vector, fed column by column from transposed 8x8 blocks.
 template <int R>
 SURFDPA_KERNEL void row_sums(double* acc, const double* const* r, const double* __restrict wk,
                              std::int64_t len) {
-  for (std::int64_t c = 0; c < len; ++c) {
-    const double w = wk[c];
-    for (int t = 0; t < R; ++t) acc[t] = acc[t] + w * r[t][c];
+  if constexpr (R == 8) {
+    Lanes sums;
+    for (int t = 0; t < 8; ++t) sums[t] = acc[t];
+    std::int64_t c = 0;
+    for (; c + 8 <= len; c += 8) {
+      Lanes m[8];
+      for (int t = 0; t < 8; ++t) m[t] = *reinterpret_cast<const Lanes*>(r[t] + c);
+      transpose8(m);
+      for (int q = 0; q < 8; ++q) sums = sums + wk[c + q] * m[q];
+    }
+    for (; c < len; ++c) {
+      const Lanes column = {r[0][c], r[1][c], r[2][c], r[3][c], r[4][c], r[5][c], r[6][c], r[7][c]};
+      sums = sums + wk[c] * column;
+    }
+    for (int t = 0; t < 8; ++t) acc[t] = sums[t];
+  } else {
+    for (std::int64_t c = 0; c < len; ++c) {
+      const double w = wk[c];
+      for (int t = 0; t < R; ++t) acc[t] = acc[t] + w * r[t][c];
+    }
   }
 }
 
@@ -148,10 +190,6 @@ SURFDPA_KERNEL void reduce(std::int64_t n, double* apack, double* d, double* e, 
   d[n - 1] = a.row(n)[0];
   e[n - 1] = 0;
 }
-
-// Eight lanes of doubles (GCC vector extension; loads and stores need no alignment). Each
-// instruction set lowers it to its own registers, lane by lane, with the same IEEE results.
-typedef double Lanes __attribute__((vector_size(64), aligned(8)));
 
 // y <- y - 2 w (w'y) for a block of modes held component-major (ys[c * block + b]),
 // w = a(i, i+1..n) as stored; each mode's sum runs over c in ascending order. Four Lanes of
