@@ -191,25 +191,55 @@ SURFDPA_KERNEL void reduce(std::int64_t n, double* apack, double* d, double* e, 
   e[n - 1] = 0;
 }
 
-// y <- y - 2 w (w'y) for a block of modes held component-major (ys[c * block + b]),
-// w = a(i, i+1..n) as stored; each mode's sum runs over c in ascending order. Four Lanes of
-// sums keep the adds of consecutive components from waiting on each other.
-constexpr int lanes_per_block = 4;
+// The reflections n-2 .. 1 applied to a block of modes held component-major
+// (ys[(j-1) * block + b] = component j of mode b): y <- y - 2 w (w'y), w = a(i, i+1..n) as
+// stored. Each mode's sum gamma = sum of y(j) a(i, j) runs over j in ascending order; the
+// sweep that applies reflection i also builds reflection i-1's sums from the updated
+// components (j = i first, then i+1..n), so each reflection reads the block once.
+constexpr int lanes_per_block = 4;  // four vectors of sums keep consecutive adds independent
 constexpr int block = 8 * lanes_per_block;
 
-SURFDPA_KERNEL void reflect_modes(const double* __restrict ai, double* __restrict ys,
-                                  std::int64_t len) {
-  Lanes g[lanes_per_block] = {};
+SURFDPA_KERNEL void reflection_sums(const double* __restrict ai, const double* __restrict ys,
+                                    std::int64_t len, Lanes* g) {
+  for (int l = 0; l < lanes_per_block; ++l) g[l] = Lanes{};
   for (std::int64_t c = 0; c < len; ++c) {
     const Lanes* y = reinterpret_cast<const Lanes*>(ys + c * block);
     for (int l = 0; l < lanes_per_block; ++l) g[l] = g[l] + y[l] * ai[c];
   }
-  for (std::int64_t c = 0; c < len; ++c) {
-    Lanes* y = reinterpret_cast<Lanes*>(ys + c * block);
-    for (int l = 0; l < lanes_per_block; ++l) {
-      const Lanes t = ai[c] * g[l];
-      y[l] = y[l] - t - t;
+}
+
+SURFDPA_KERNEL void reflect_block(const Packed& a, double* __restrict ys) {
+  const std::int64_t n = a.n;
+  if (n < 3) return;
+  Lanes g[lanes_per_block];
+  reflection_sums(a.row(n - 2) + 1, ys + (n - 2) * block, 2, g);
+  for (std::int64_t i = n - 2; i >= 1; --i) {
+    const double* ai = a.row(i) + 1;  // a(i, i+1..n)
+    double* yi = ys + i * block;      // component i+1 onwards
+    const std::int64_t len = n - i;
+    if (i == 1) {
+      for (std::int64_t c = 0; c < len; ++c) {
+        Lanes* y = reinterpret_cast<Lanes*>(yi + c * block);
+        for (int l = 0; l < lanes_per_block; ++l) {
+          const Lanes t = ai[c] * g[l];
+          y[l] = y[l] - t - t;
+        }
+      }
+      break;
     }
+    const double* an = a.row(i - 1) + 1;  // a(i-1, i..n)
+    Lanes next[lanes_per_block];
+    const Lanes* y0 = reinterpret_cast<const Lanes*>(ys + (i - 1) * block);  // component i
+    for (int l = 0; l < lanes_per_block; ++l) next[l] = Lanes{} + y0[l] * an[0];
+    for (std::int64_t c = 0; c < len; ++c) {
+      Lanes* y = reinterpret_cast<Lanes*>(yi + c * block);
+      for (int l = 0; l < lanes_per_block; ++l) {
+        const Lanes t = ai[c] * g[l];
+        y[l] = y[l] - t - t;
+        next[l] = next[l] + y[l] * an[c + 1];
+      }
+    }
+    for (int l = 0; l < lanes_per_block; ++l) g[l] = next[l];
   }
 }
 
@@ -222,8 +252,7 @@ SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const do
     std::fill(ys.begin(), ys.end(), 0.0);
     for (std::int64_t b = 0; b < width; ++b)
       for (std::int64_t j = 0; j < n; ++j) ys[j * block + b] = vec[(first + b) * n + j];
-    for (std::int64_t i = n - 2; i >= 1; --i)
-      reflect_modes(a.row(i) + 1, ys.data() + i * block, n - i);
+    reflect_block(a, ys.data());
     for (std::int64_t b = 0; b < width; ++b) {
       double s = 0;
       for (std::int64_t j = 0; j < n; ++j) s = s + ys[j * block + b] * ys[j * block + b];
