@@ -8,6 +8,8 @@
 #include "dpa/householder.hpp"
 #include "dpa/sturm.hpp"
 #include "eigen_support.hpp"
+#include "enm/hessian_apoprotein.hpp"
+#include "protein_support.hpp"
 #include "reference_kernels.hpp"
 
 namespace surfdpa {
@@ -100,6 +102,39 @@ TEST(KernelExactness, SturmCountsInLanesMatchOneAtATime) {
         for (int c = 0; c < 8; ++c)
           EXPECT_EQ(cnt[c], dpa::sturm_count(n, d.data(), e2.data(), x[c]))
               << dpa::isa_name(isa) << " n=" << n << " x=" << x[c];
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace surfdpa
+
+namespace surfdpa {
+namespace {
+
+// The reference modes of the real proteins of the golden files (all modes of 1ubi, 106 of
+// 3hsy) are the same bits on every instruction set; with the golden score files this makes
+// the scan's output the same on every path.
+TEST(KernelExactness, ReferenceModesOfRealProteinsOnEveryInstructionSet) {
+  for (const auto& [name, modes] : {std::pair{"1ubi", 0}, {"3hsy", 106}}) {
+    const test::Protein p = test::load_protein(name);
+    Status status;
+    const std::vector<double> h = build_apoprotein_hessian(status, p.crd, p.chain, {10, 1, 1, 10, 1});
+    const std::int64_t n = 3 * p.natom();
+    const std::int64_t nmode = modes == 0 ? n : modes;
+    std::vector<double> first_ev, first_vec;
+    for (const dpa::Isa isa : dpa::supported_isas()) {
+      std::vector<std::vector<double>> work(7, std::vector<double>(static_cast<std::size_t>(n)));
+      std::vector<double> a = h, ev(n), vec(static_cast<std::size_t>(n * nmode));
+      dpa::diagq(isa, n, nmode, {work[0], work[1], work[2], work[3], work[4], work[5], work[6]}, 0,
+                 a, ev, vec);
+      if (first_ev.empty()) {
+        first_ev = ev;
+        first_vec = vec;
+      } else {
+        EXPECT_TRUE(same_bits(ev, first_ev)) << name << " " << dpa::isa_name(isa);
+        EXPECT_TRUE(same_bits(vec, first_vec)) << name << " " << dpa::isa_name(isa);
       }
     }
   }

@@ -259,6 +259,11 @@ double StartVectorGenerator::next() {
 
 void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
            std::span<double> apack, std::span<double> ev, std::span<double> vec) {
+  diagq(best_isa(), n, nmode, work, nskip, apack, ev, vec);
+}
+
+void diagq(Isa isa, std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
+           std::span<double> apack, std::span<double> ev, std::span<double> vec) {
   for (const auto& w : {work.diag, work.offdiag, work.hprod, work.hvec, work.upiv, work.usup,
                         work.yvec})
     std::fill_n(w.begin(), n, 0.0);
@@ -281,7 +286,6 @@ void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64
     return;
   }
   const double f = solver.scale_to_unit_norm(amax);
-  const Isa isa = best_isa();
   // The reduction's pending product lives in usup, free until the inverse iteration.
   reduce_to_tridiagonal(isa, n, apack, work.diag, work.offdiag, work.hvec, work.hprod, work.usup);
 

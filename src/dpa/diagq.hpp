@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "dpa/isa.hpp"
+
 namespace surfdpa::dpa {
 
 // Position of element (i, j), 1 <= i <= j <= n, of a packed symmetric matrix of order n, held
@@ -39,6 +41,11 @@ struct DiagqWork {
 // negligible is not diagonalised: a warning line goes to standard output and unit vectors come
 // back. Needs 1 <= nmode, nmode + nskip <= n.
 void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
+           std::span<double> apack, std::span<double> ev, std::span<double> vec);
+
+// The same with the kernels of the given instruction set (the one above takes the widest this
+// processor runs); every instruction set gives the same bits.
+void diagq(Isa isa, std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
            std::span<double> apack, std::span<double> ev, std::span<double> vec);
 
 }  // namespace surfdpa::dpa
