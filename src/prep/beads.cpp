@@ -12,7 +12,7 @@
 #include <numeric>
 #include <set>
 
-#include "common/free_format.hpp"
+#include "prep/record_file.hpp"
 
 namespace surfdpa::prep {
 
@@ -142,8 +142,7 @@ std::string cacrd_text(const std::vector<Bead>& beads) {
 }
 
 std::vector<Bead> read_cacrd(const std::string& path) {
-  TextInput input(path);
-  if (!input.is_open()) throw PrepError("cannot open the protein file '" + path + "'");
+  RecordFile file(path, "protein file");
   std::vector<Bead> beads;
   for (;;) {
     Bead b{};
@@ -151,16 +150,11 @@ std::vector<Bead> read_cacrd(const std::string& path) {
     const Field fields[] = {{"x", &b.xyz[0]}, {"y", &b.xyz[1]}, {"z", &b.xyz[2]},
                             {"residue name", TextField{&b.resname, 3}},
                             {"chain label", TextField{&label, 1}}};
-    const ReadResult r = read_record(input, fields);
-    if (r.outcome == ReadResult::Outcome::end_of_file && r.field == 0) break;
-    if (!r.ok())
-      throw PrepError("protein file '" + path + "', bead " + std::to_string(beads.size() + 1) +
-                      ": " + r.describe(fields));
+    if (!file.next(fields)) return beads;
     b.chain = label[0];
-    b.residue = std::string(1, b.chain) + "/" + b.resname + " bead " + std::to_string(beads.size() + 1);
+    b.residue = file.where();
     beads.push_back(b);
   }
-  return beads;
 }
 
 }  // namespace surfdpa::prep

@@ -5,32 +5,29 @@
 #include <cstdio>
 #include <sstream>
 
-#include "common/free_format.hpp"
+#include "prep/record_file.hpp"
 #include "prep/structure.hpp"
 
 namespace surfdpa::prep {
 
 std::vector<ProbeScore> read_scores(const std::string& probes_path, const std::string& scores_path) {
   const std::vector<Point> probes = read_probes(probes_path);
-  TextInput input(scores_path);
-  if (!input.is_open()) throw PrepError("cannot open the score file '" + scores_path + "'");
+  RecordFile file(scores_path, "score file");
   std::vector<ProbeScore> scores;
   for (;;) {
     ProbeScore s{};
     std::int32_t serial = 0;
     const Field fields[] = {{"x", &s.xyz[0]}, {"y", &s.xyz[1]}, {"z", &s.xyz[2]},
                             {"score", &s.score}, {"serial number", &serial}};
-    const ReadResult r = read_record(input, fields);
-    if (r.outcome == ReadResult::Outcome::end_of_file && r.field == 0) break;
-    const std::string where = "score file '" + scores_path + "', line " + std::to_string(scores.size() + 1);
-    if (!r.ok()) throw PrepError(where + ": " + r.describe(fields));
+    if (!file.next(fields)) break;
     if (serial != static_cast<std::int32_t>(scores.size()) + 1)
-      throw PrepError(where + ": serial number " + std::to_string(serial) + " out of order");
+      throw PrepError(file.where() + ": serial number " + std::to_string(serial) + " out of order");
     if (scores.size() >= probes.size())
-      throw PrepError(where + ": more scores than the " + std::to_string(probes.size()) + " probe points");
-    for (int d = 0; d < 3; ++d)
-      if (std::fabs(s.xyz[static_cast<std::size_t>(d)] - probes[scores.size()][static_cast<std::size_t>(d)]) > 5.1e-4)
-        throw PrepError(where + ": coordinates differ from probe point " + std::to_string(serial));
+      throw PrepError(file.where() + ": more scores than the " + std::to_string(probes.size()) +
+                      " probe points");
+    for (std::size_t d = 0; d < 3; ++d)
+      if (std::fabs(s.xyz[d] - probes[scores.size()][d]) > 5.1e-4)
+        throw PrepError(file.where() + ": coordinates differ from probe point " + std::to_string(serial));
     scores.push_back(s);
   }
   if (scores.size() != probes.size())

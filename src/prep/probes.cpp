@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/free_format.hpp"
+#include "prep/record_file.hpp"
 #include "dpa/diagq.hpp"
 
 namespace surfdpa::prep {
@@ -118,20 +118,13 @@ std::string probe_text(const std::vector<Point>& points) {
 }
 
 std::vector<Point> read_probes(const std::string& path) {
-  TextInput input(path);
-  if (!input.is_open()) throw PrepError("cannot open the probe-point file '" + path + "'");
+  RecordFile file(path, "probe-point file");
   std::vector<Point> points;
-  for (;;) {
-    Point p{};
+  for (Point p{};; p = {}) {
     const Field fields[] = {{"x", &p[0]}, {"y", &p[1]}, {"z", &p[2]}};
-    const ReadResult r = read_record(input, fields);
-    if (r.outcome == ReadResult::Outcome::end_of_file && r.field == 0) break;
-    if (!r.ok())
-      throw PrepError("probe-point file '" + path + "', point " + std::to_string(points.size() + 1) +
-                      ": " + r.describe(fields));
+    if (!file.next(fields)) return points;
     points.push_back(p);
   }
-  return points;
 }
 
 }  // namespace surfdpa::prep

@@ -1,0 +1,24 @@
+#include "prep/record_file.hpp"
+
+#include "prep/beads.hpp"
+
+namespace surfdpa::prep {
+
+RecordFile::RecordFile(const std::string& path, std::string what)
+    : path_(path), what_(std::move(what)), input_(path) {
+  if (!input_.is_open()) throw PrepError("cannot open the " + what_ + " '" + path_ + "'");
+}
+
+bool RecordFile::next(std::span<const Field> fields) {
+  const ReadResult r = read_record(input_, fields);
+  if (r.outcome == ReadResult::Outcome::end_of_file && r.field == 0) return false;
+  ++records_;
+  if (!r.ok()) throw PrepError(where() + ": " + r.describe(fields));
+  return true;
+}
+
+std::string RecordFile::where() const {
+  return what_ + " '" + path_ + "', record " + std::to_string(records_);
+}
+
+}  // namespace surfdpa::prep
