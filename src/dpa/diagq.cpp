@@ -4,7 +4,8 @@
 // every product is grouped as written: the results are fixed to the last bit.
 //
 // Roles of the work arrays through the steps:
-//   reduction           hvec = Householder vector w, hprod = product p, offdiag = e
+//   reduction           hvec = Householder vector w, hprod = product p, offdiag = e,
+//                       usup = the product of the step whose update is still pending
 //   bisection           offdiag = e squared, hvec = e (signed)
 //   inverse iteration   offdiag = elimination multipliers, hprod / upiv / usup = factor, yvec = y
 //   back transformation (a block of modes of its own)
@@ -28,12 +29,10 @@ constexpr double eps = 2.22045e-16;
 constexpr double big = 4.49423e307;
 constexpr double zcut = eps / 100;               // tiny eigenvector components become 0
 constexpr double pivmin = 100 * (eps * eps);     // smallest pivot magnitude in the solves
-constexpr double offmin = (eps * eps) / 100;     // smallest off-diagonal sum of squares reflected
 constexpr double growmax = big * pivmin / 1000;  // growth limit of the iteration vector
 constexpr double tiny = 1000 / big;              // absolute zero threshold
 constexpr double clustol = 100 * eps;            // closeness of consecutive eigenvalues
 constexpr double inverse_eps = 1 / eps;          // relative bracket width
-
 
 // A 1-based view of a work array, so the steps read as their formulas.
 struct Vec1 {
@@ -46,9 +45,6 @@ struct Solver {
   std::span<double> apack;
   Vec1 d, e, hprod, hvec, upiv, usup, y;
   StartVectorGenerator generator;
-
-  double& a(std::int64_t i, std::int64_t j) const { return apack[packed_index(n, i, j)]; }
-  double* row(std::int64_t i) const { return apack.data() + packed_index(n, i, i); }
 
   // Largest |element| over the stored triangle, starting from 0.
   double largest_element() const {
@@ -237,7 +233,6 @@ struct Solver {
       std::copy(y.data, y.data + n, vec.begin() + (k - 1) * n);
     }
   }
-
 };
 
 void write_zero_matrix_result(std::int64_t n, std::int64_t nmode, std::int64_t nskip,
