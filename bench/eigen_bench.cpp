@@ -11,6 +11,7 @@
 #include "dpa/dpa.hpp"
 #include "dpa/householder.hpp"
 #include "dpa/sturm.hpp"
+#include "dpa/tridiagonal.hpp"
 #include "enm/dpa_1th_perturb.hpp"
 #include "enm/hessian_apoprotein.hpp"
 
@@ -99,6 +100,50 @@ void BM_SturmCounts(benchmark::State& state) {
   state.SetLabel(std::string(names[state.range(0)]) + (state.range(1) == 8 ? " 8 lanes" : " one at a time"));
 }
 
+// The eigensolver's work arrays holding the reduced form of a protein's Hessian.
+struct ReducedWork {
+  std::int64_t n;
+  std::vector<std::vector<double>> arrays;
+  dpa::DiagqWork view() {
+    return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5], arrays[6]};
+  }
+};
+
+ReducedWork reduced_work(const Tridiagonal& t) {
+  ReducedWork w{t.n, std::vector<std::vector<double>>(7, std::vector<double>(t.n))};
+  w.arrays[0] = t.d;
+  w.arrays[1] = t.e;
+  return w;
+}
+
+void BM_Bisection(benchmark::State& state) {
+  const Tridiagonal t = reduced(load(names[state.range(0)]));
+  const std::int64_t m = state.range(1) == 0 ? t.n : state.range(1);
+  std::vector<double> ev(t.n);
+  for (auto _ : state) {
+    ReducedWork w = reduced_work(t);
+    const dpa::TridiagonalSolver solver(t.n, w.view());
+    solver.bisect(dpa::best_isa(), m, ev);
+    benchmark::DoNotOptimize(ev.data());
+  }
+  state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(m) + " eigenvalues");
+}
+
+void BM_InverseIteration(benchmark::State& state) {
+  const Tridiagonal t = reduced(load(names[state.range(0)]));
+  const std::int64_t nmode = state.range(1) == 0 ? t.n : state.range(1);
+  std::vector<double> ev(t.n), vec(static_cast<std::size_t>(t.n * nmode));
+  ReducedWork first = reduced_work(t);
+  dpa::TridiagonalSolver(t.n, first.view()).bisect(dpa::best_isa(), nmode, ev);
+  for (auto _ : state) {
+    ReducedWork w = reduced_work(t);
+    dpa::TridiagonalSolver solver(t.n, w.view());
+    solver.inverse_iteration(nmode, ev, vec);
+    benchmark::DoNotOptimize(vec.data());
+  }
+  state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");
+}
+
 void BM_BackTransform(benchmark::State& state) {
   const Tridiagonal t = reduced(load(names[state.range(0)]));
   const std::int64_t nmode = state.range(1) == 0 ? t.n : state.range(1);
@@ -145,6 +190,8 @@ void isas(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Reduction)->Apply(isas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SturmCounts)->Args({1, 1})->Args({1, 8})->Args({2, 1})->Args({2, 8})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Bisection)->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InverseIteration)->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackTransform)->Args({0, 0})->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceModes)->Args({0, 0})->Args({1, 106})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProbePoint)->Args({0, 0})->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMicrosecond);
