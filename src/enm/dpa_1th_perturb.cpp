@@ -163,25 +163,56 @@ std::vector<double> effective_perturbation(const Perturbation& p, const std::vec
   return dh;
 }
 
-// First-order shift of mode k: v'dHv, as dhv(u) = sum_j v(j) dH(u, j) over the contact
-// coordinates in ascending order, then the sum of dhv(u) v(u) in ascending u. Coordinates out
-// of contact only add exact zeros and are passed over.
-double eigenvalue_shift(const Perturbation& p, const std::vector<double>& dh, std::int64_t k,
-                        std::vector<double>& v, std::vector<double>& dhv) {
-  const std::int64_t c = p.ncoord();
-  const std::int64_t n = 3 * p.natom;
-  const double* mode = dpa::vec0.data() + (k - 1) * n;
-  for (std::int64_t b = 0; b < c / 3; ++b)
-    for (int a = 0; a < 3; ++a) v[3 * b + a] = mode[3 * (p.contacts[b] - 1) + a];
-  std::fill(dhv.begin(), dhv.end(), 0.0);
-  for (std::int64_t j = 0; j < c; ++j) {
-    const double vj = v[j];
-    const double* row = dh.data() + j * c;  // dH(j, u) = dH(u, j)
-    for (std::int64_t u = 0; u < c; ++u) dhv[u] = vj * row[u] + dhv[u];
+// dH of one probe point, with the buffers of the first-order shifts.
+struct ProbePerturbation {
+  Perturbation p;
+  std::vector<double> dh;
+  std::vector<double> v;    // mode k at the contact coordinates
+  std::vector<double> dhv;  // dH v at the contact coordinates
+
+  // lambda'_k = lambda_k + v'dHv, as dhv(u) = sum_j v(j) dH(u, j) over the contact coordinates
+  // in ascending order, then the sum of dhv(u) v(u) in ascending u. Coordinates out of contact
+  // only add exact zeros (a sum that starts at +0 never becomes -0) and are passed over.
+  double first_order_eigenvalue(std::int64_t k) {
+    const std::int64_t c = p.ncoord();
+    const std::int64_t n = 3 * p.natom;
+    const double* mode = dpa::vec0.data() + (k - 1) * n;
+    for (std::int64_t b = 0; b < c / 3; ++b)
+      for (int a = 0; a < 3; ++a) v[3 * b + a] = mode[3 * (p.contacts[b] - 1) + a];
+    std::fill(dhv.begin(), dhv.end(), 0.0);
+    for (std::int64_t j = 0; j < c; ++j) {
+      const double vj = v[j];
+      const double* row = dh.data() + j * c;  // dH(j, u) = dH(u, j)
+      for (std::int64_t u = 0; u < c; ++u) dhv[u] = vj * row[u] + dhv[u];
+    }
+    double delta = 0;
+    for (std::int64_t u = 0; u < c; ++u) delta = dhv[u] * v[u] + delta;
+    return dpa::ev0[k - 1] + delta;
   }
-  double delta = 0;
-  for (std::int64_t u = 0; u < c; ++u) delta = dhv[u] * v[u] + delta;
-  return delta;
+};
+
+// Joins the probe to the protein and builds dH, or sets the status (-5100, -9, -2000).
+bool build_perturbation(Status& status, std::span<const double> crd,
+                        std::span<const double> ligcrd, const ProbeSprings& springs,
+                        ProbePerturbation& out) {
+  Perturbation& p = out.p;
+  p.natom = static_cast<std::int64_t>(crd.size()) / 3;
+  p.nlig = static_cast<std::int64_t>(ligcrd.size()) / 3;
+  p.nl = 3 * p.nlig;
+  p.kessian = dpa::allocate_or_stop(dpa::packed_length(p.nl),
+                                    "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)");
+  if (!join_probe(status, p, crd, ligcrd, springs)) return false;
+  write_kessian_diagonal(p);
+  std::vector<double> gcl;
+  if (!project_coupling(status, p, gcl)) return false;
+  if (p.ncoord() > max_contact_coordinates) {
+    status.fail(-2000, " Declared Dimension of RP (neighboring contacts) is too small");
+    return false;
+  }
+  out.dh = effective_perturbation(p, gcl);
+  out.v.resize(static_cast<std::size_t>(p.ncoord()));
+  out.dhv.resize(out.v.size());
+  return true;
 }
 
 }  // namespace
@@ -189,42 +220,28 @@ double eigenvalue_shift(const Perturbation& p, const std::vector<double>& dh, st
 std::vector<double> first_order_eigenvalues(Status& status, std::span<const double> crd,
                                             std::span<const double> ligcrd,
                                             const ProbeSprings& springs, std::int64_t nmode) {
-  Perturbation p;
-  p.natom = static_cast<std::int64_t>(crd.size()) / 3;
-  p.nlig = static_cast<std::int64_t>(ligcrd.size()) / 3;
-  p.nl = 3 * p.nlig;
-  p.kessian = dpa::allocate_or_stop(dpa::packed_length(p.nl),
-                                    "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)");
-  if (!join_probe(status, p, crd, ligcrd, springs)) return {};
-  write_kessian_diagonal(p);
-  std::vector<double> gcl;
-  if (!project_coupling(status, p, gcl)) return {};
-  if (p.ncoord() > max_contact_coordinates) {
-    status.fail(-2000, " Declared Dimension of RP (neighboring contacts) is too small");
-    return {};
-  }
-  const std::vector<double> dh = effective_perturbation(p, gcl);
-
-  std::vector<double> v(static_cast<std::size_t>(p.ncoord()));
-  std::vector<double> dhv(v.size());
+  ProbePerturbation perturbation;
+  if (!build_perturbation(status, crd, ligcrd, springs, perturbation)) return {};
   std::vector<double> evp(static_cast<std::size_t>(std::max<std::int64_t>(nmode, 0)));
-  for (std::int64_t k = 7; k <= nmode; ++k)
-    evp[k - 1] = dpa::ev0[k - 1] + eigenvalue_shift(p, dh, k, v, dhv);
+  for (std::int64_t k = 7; k <= nmode; ++k) evp[k - 1] = perturbation.first_order_eigenvalue(k);
   return evp;
 }
 
+// The first-order eigenvalues do not depend on each other, so each is computed when the score
+// needs it, and a point marked -9999.0 skips the modes after the one below evcut.
 void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
                      const ProbeSprings& springs, std::int64_t nmode, double evcut,
                      double& score) {
-  const std::vector<double> evp = first_order_eigenvalues(status, crd, ligcrd, springs, nmode);
-  if (status.failed()) return;
+  ProbePerturbation perturbation;
+  if (!build_perturbation(status, crd, ligcrd, springs, perturbation)) return;
   score = 0;
   for (std::int64_t k = 7; k <= nmode; ++k) {
-    if (evp[k - 1] < evcut) {
+    const double evp = perturbation.first_order_eigenvalue(k);
+    if (evp < evcut) {
       score = -9999.0;
       return;
     }
-    score = std::log(evp[k - 1] / dpa::ev0[k - 1]) + score;
+    score = std::log(evp / dpa::ev0[k - 1]) + score;
   }
   status.ierr = 0;
 }
