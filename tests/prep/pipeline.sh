@@ -5,14 +5,14 @@ set -euo pipefail
 build=$(cd "$1" && pwd); example=$(cd "$2" && pwd); golden=$3
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 cd "$work"
-cp "$example/1ubi.pdb" .
+cp "$example/1ubi.pdb.gz" .
 export PATH="$build:$PATH"
 
-surfdpa-prep cacrd 1ubi.pdb -o 1ubi.cacrd
+surfdpa-prep cacrd 1ubi.pdb.gz -o 1ubi.cacrd
 surfdpa-prep probes 1ubi.cacrd --spacing 2 -o 1ubi.surfcrd
 surfdpa-prep deck --cacrd 1ubi.cacrd --surfcrd 1ubi.surfcrd --score 1ubi.score -o deck.inp
 surfdpa < deck.inp > report.txt
-surfdpa-prep export --probes 1ubi.surfcrd --scores 1ubi.score --structure 1ubi.pdb --prefix 1ubi
+surfdpa-prep export --probes 1ubi.surfcrd --scores 1ubi.score --structure 1ubi.pdb.gz --prefix 1ubi
 
 fail() { echo "pipeline: $*" >&2; exit 1; }
 cmp -s 1ubi.cacrd "$example/1ubi.cacrd" || fail "protein file differs from the example's"
