@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,33 +13,17 @@
 #include "dpa/tridiagonal.hpp"
 #include "enm/dpa_1th_perturb.hpp"
 #include "enm/hessian_apoprotein.hpp"
+#include "protein_support.hpp"
 
 namespace {
 
 using namespace surfdpa;
 
-struct Protein {
-  std::vector<double> crd;
-  std::vector<char> chain;
-  std::vector<double> probes;
-};
+using test::Protein;
 
 const char* const names[] = {"1ubi", "3hsy", "3p3w"};
 
-Protein load(const std::string& name) {
-  const std::string base = std::string(SURFDPA_BENCH_DATA) + "/" + name + "/" + name;
-  Protein p;
-  std::ifstream in(base + ".cacrd");
-  double x, y, z;
-  std::string resname, label;
-  while (in >> x >> y >> z >> resname >> label) {
-    p.crd.insert(p.crd.end(), {x, y, z});
-    p.chain.push_back(label[0]);
-  }
-  std::ifstream probes(base + ".surfcrd");
-  while (probes >> x >> y >> z) p.probes.insert(p.probes.end(), {x, y, z});
-  return p;
-}
+Protein load(const std::string& name) { return test::load_protein(name); }
 
 constexpr ProteinSprings springs{10.0, 1.0, 1.0, 10.0, 1.0};
 
@@ -167,16 +150,17 @@ void BM_ReferenceModes(benchmark::State& state) {
 
 void BM_ProbePoint(benchmark::State& state) {
   const Protein p = load(names[state.range(0)]);
+  const std::vector<double> probes = test::read_points_file(test::data_file(names[state.range(0)], ".surfcrd"));
   const std::int64_t nmode = state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
   Status status;
   hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode);
   std::size_t point = 0;
   for (auto _ : state) {
     double score = 0;
-    dpa_1th_perturb(status, p.crd, std::span<const double>(p.probes).subspan(3 * point, 3),
+    dpa_1th_perturb(status, p.crd, std::span<const double>(probes).subspan(3 * point, 3),
                     ProbeSprings{8.0, 8.0, 1.0, 1.0}, nmode, 1e-5, score);
     benchmark::DoNotOptimize(score);
-    point = (point + 1) % (p.probes.size() / 3);
+    point = (point + 1) % (probes.size() / 3);
   }
   state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");
 }

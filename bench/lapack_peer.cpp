@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "enm/hessian_apoprotein.hpp"
+#include "protein_support.hpp"
 
 extern "C" {
 void dspevx_(const char* jobz, const char* range, const char* uplo, const int* n, double* ap,
@@ -28,19 +28,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string method = argv[1];
-  std::ifstream in(argv[2]);
-  std::vector<double> crd;
-  std::vector<char> chain;
-  double x, y, z;
-  std::string resname, label;
-  while (in >> x >> y >> z >> resname >> label) {
-    crd.insert(crd.end(), {x, y, z});
-    chain.push_back(label[0]);
-  }
+  const surfdpa::test::Protein protein = surfdpa::test::read_protein_file(argv[2]);
   surfdpa::Status status;
   std::vector<double> packed = surfdpa::build_apoprotein_hessian(
-      status, crd, chain, surfdpa::ProteinSprings{10.0, 1.0, 1.0, 10.0, 1.0});
-  const int n = static_cast<int>(3 * chain.size());
+      status, protein.crd, protein.chain, surfdpa::ProteinSprings{10.0, 1.0, 1.0, 10.0, 1.0});
+  const int n = static_cast<int>(3 * protein.natom());
   int iu = std::atoi(argv[3]);
   if (iu <= 0 || iu > n) iu = n;
   const int il = 1, ldz = n;

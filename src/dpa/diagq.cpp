@@ -12,6 +12,7 @@
 #include "dpa/diagq.hpp"
 
 #include "dpa/householder.hpp"
+#include "dpa/thresholds.hpp"
 #include "dpa/tridiagonal.hpp"
 
 #include <algorithm>
@@ -23,8 +24,7 @@ namespace surfdpa::dpa {
 
 namespace {
 
-// The absolute zero threshold, from the decimal literal 4.49423e307 (slightly below 2^1022).
-constexpr double tiny = 1000 / 4.49423e307;
+using thresholds::tiny;
 
 // Largest |element| over the stored triangle, starting from 0.
 double largest_element(std::span<const double> apack) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "dpa/diagq.hpp"
+#include "dpa/lanes.hpp"
+#include "dpa/thresholds.hpp"
 
 #define SURFDPA_KERNEL inline __attribute__((always_inline))
 
@@ -22,8 +24,7 @@ namespace surfdpa::dpa {
 
 namespace {
 
-constexpr double eps = 2.22045e-16;
-constexpr double offmin = (eps * eps) / 100;  // smallest off-diagonal sum of squares reflected
+using thresholds::offmin;
 
 // Rows of the packed triangle, 1-based: row(i)[k - i] = a(i, k).
 struct Packed {
@@ -58,27 +59,22 @@ SURFDPA_KERNEL void scatter_rows(double* __restrict pk, const double* const* r, 
   }
 }
 
-// Eight lanes of doubles (GCC vector extension; loads and stores need no alignment). Each
-// instruction set lowers it to its own registers, lane by lane, with the same IEEE results.
-typedef double Lanes __attribute__((vector_size(64), aligned(8)));
-typedef long long LaneIndex __attribute__((vector_size(64)));
-
 // Transposes the 8x8 block m (m[t] = row t) in place, so that m[c] becomes column c.
 SURFDPA_KERNEL void transpose8(Lanes* m) {
   Lanes a[8], b[8];
   for (int t = 0; t < 8; t += 2) {  // rows t, t+1: even and odd columns interleaved
-    a[t] = __builtin_shuffle(m[t], m[t + 1], (LaneIndex){0, 8, 2, 10, 4, 12, 6, 14});
-    a[t + 1] = __builtin_shuffle(m[t], m[t + 1], (LaneIndex){1, 9, 3, 11, 5, 13, 7, 15});
+    a[t] = __builtin_shuffle(m[t], m[t + 1], (LaneIntegers){0, 8, 2, 10, 4, 12, 6, 14});
+    a[t + 1] = __builtin_shuffle(m[t], m[t + 1], (LaneIntegers){1, 9, 3, 11, 5, 13, 7, 15});
   }
   for (int t = 0; t < 8; t += 4)  // rows t..t+3: columns c and c+4
     for (int s = 0; s < 2; ++s) {
-      b[t + s] = __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIndex){0, 1, 8, 9, 4, 5, 12, 13});
+      b[t + s] = __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIntegers){0, 1, 8, 9, 4, 5, 12, 13});
       b[t + s + 2] =
-          __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIndex){2, 3, 10, 11, 6, 7, 14, 15});
+          __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIntegers){2, 3, 10, 11, 6, 7, 14, 15});
     }
   for (int s = 0; s < 4; ++s) {  // rows 0..7: column s and column s+4
-    m[s] = __builtin_shuffle(b[s], b[s + 4], (LaneIndex){0, 1, 2, 3, 8, 9, 10, 11});
-    m[s + 4] = __builtin_shuffle(b[s], b[s + 4], (LaneIndex){4, 5, 6, 7, 12, 13, 14, 15});
+    m[s] = __builtin_shuffle(b[s], b[s + 4], (LaneIntegers){0, 1, 2, 3, 8, 9, 10, 11});
+    m[s + 4] = __builtin_shuffle(b[s], b[s + 4], (LaneIntegers){4, 5, 6, 7, 12, 13, 14, 15});
   }
 }
 

@@ -2,15 +2,15 @@
 
 #include <cmath>
 
+#include "dpa/lanes.hpp"
+#include "dpa/thresholds.hpp"
+
 namespace surfdpa::dpa {
 
 namespace {
 
-constexpr double tiny = 1000 / 4.49423e307;
+using thresholds::tiny;
 
-typedef double Lanes __attribute__((vector_size(64), aligned(8)));
-// long long, the type vector comparisons of doubles yield, so that counts stay in vector registers.
-typedef long long Counts __attribute__((vector_size(64), aligned(8)));
 
 // The recurrence u = (d(j) - x) - e2(j-1)/u in eight lanes. A lane that meets a pivot below
 // tiny takes another path than the others; it is flagged and counted again on its own.
@@ -20,8 +20,8 @@ typedef long long Counts __attribute__((vector_size(64), aligned(8)));
 #define SURFDPA_STURM_COUNTS8                                                               \
   const Lanes xs = *reinterpret_cast<const Lanes*>(x);                                     \
   Lanes u = d[0] - xs;                                                                     \
-  Counts count = {};                                                                       \
-  Counts near_zero = {};                                                                   \
+  LaneIntegers count = {};                                                                       \
+  LaneIntegers near_zero = {};                                                                   \
   for (std::int64_t j = 1;; ++j) {                                                         \
     near_zero |= (u < tiny) & (u > -tiny);                                                 \
     count += (u >= 0); /* -1 in every lane whose pivot is non-negative */                  \

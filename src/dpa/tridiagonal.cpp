@@ -4,20 +4,18 @@
 #include <cmath>
 
 #include "dpa/sturm.hpp"
+#include "dpa/thresholds.hpp"
 
 namespace surfdpa::dpa {
 
 namespace {
 
-// Derived from the eigensolver's decimal literals exactly as grouped here.
-constexpr double eps = 2.22045e-16;
-constexpr double big = 4.49423e307;
-constexpr double zcut = eps / 100;               // tiny eigenvector components become 0
-constexpr double pivmin = 100 * (eps * eps);     // smallest pivot magnitude in the solves
-constexpr double growmax = big * pivmin / 1000;  // growth limit of the iteration vector
-constexpr double tiny = 1000 / big;              // absolute zero threshold
-constexpr double clustol = 100 * eps;            // closeness of consecutive eigenvalues
-constexpr double inverse_eps = 1 / eps;          // relative bracket width
+using thresholds::clustol;
+using thresholds::growmax;
+using thresholds::inverse_eps;
+using thresholds::pivmin;
+using thresholds::tiny;
+using thresholds::zcut;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dpa/diagq.hpp"
+#include "enm/block.hpp"
 #include "dpa/dpa.hpp"
 
 namespace surfdpa {
@@ -40,8 +41,8 @@ Contact spring_between(const double* from, const double* to, double k, double cu
   return Contact::spring;
 }
 
-constexpr int upper_a[6] = {0, 0, 0, 1, 1, 2};
-constexpr int upper_b[6] = {0, 1, 2, 1, 2, 2};
+using block::upper_a;
+using block::upper_b;
 
 struct Perturbation {
   std::int64_t natom = 0;
@@ -55,10 +56,10 @@ struct Perturbation {
   double& kess(std::int64_t i, std::int64_t j) { return kessian[dpa::packed_index(nl, i, j)]; }
 };
 
-// Visits every protein-probe pair (protein bead first) and every probe-probe pair once, in
-// ascending order; fills hcl for the contact beads and the off-diagonal blocks of KESSIAN.
-bool join_probe(Status& status, Perturbation& p, std::span<const double> crd,
-                std::span<const double> ligcrd, const ProbeSprings& springs) {
+// Protein-probe pairs, protein bead first, in ascending order: hcl for the beads in contact.
+// False at the first pair closer than 1.
+bool join_protein(Perturbation& p, std::span<const double> crd, std::span<const double> ligcrd,
+                  const ProbeSprings& springs) {
   SpringBlock block{};
   for (std::int64_t i = 1; i <= p.natom; ++i) {
     const double* bead = crd.data() + 3 * (i - 1);
@@ -66,10 +67,7 @@ bool join_probe(Status& status, Perturbation& p, std::span<const double> crd,
     for (std::int64_t q = 1; q <= p.nlig; ++q) {
       const Contact c =
           spring_between(bead, ligcrd.data() + 3 * (q - 1), springs.kcl, springs.cutcl, block);
-      if (c == Contact::too_close) {
-        status.fail(-5100, "  Input CRD data Error: Protein/Ligand distance < 1");
-        return false;
-      }
+      if (c == Contact::too_close) return false;
       if (c == Contact::none) continue;
       if (!in_contact) {
         in_contact = true;
@@ -81,20 +79,33 @@ bool join_probe(Status& status, Perturbation& p, std::span<const double> crd,
         for (int b = 0; b < 3; ++b) rows[a * p.nl + 3 * (q - 1) + b] = block.b[a][b];
     }
   }
+  return true;
+}
+
+// Probe-probe pairs, each once with the lower-numbered bead first: the off-diagonal blocks of
+// KESSIAN. False at the first pair closer than 1.
+bool join_probe_beads(Perturbation& p, std::span<const double> ligcrd,
+                      const ProbeSprings& springs) {
+  SpringBlock block{};
   for (std::int64_t s = 1; s <= p.nlig - 1; ++s) {
     for (std::int64_t q = s + 1; q <= p.nlig; ++q) {
       const Contact c = spring_between(ligcrd.data() + 3 * (s - 1), ligcrd.data() + 3 * (q - 1),
                                        springs.kll, springs.cutll, block);
-      if (c == Contact::too_close) {
-        status.fail(-5100, "  Input CRD data Error: Protein/Ligand distance < 1");
-        return false;
-      }
+      if (c == Contact::too_close) return false;
       if (c == Contact::none) continue;
       for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) p.kess(3 * (s - 1) + a + 1, 3 * (q - 1) + b + 1) = block.b[a][b];
     }
   }
   return true;
+}
+
+// Every visited pair closer than 1, protein-probe or probe-probe, fails with -5100.
+bool join_probe(Status& status, Perturbation& p, std::span<const double> crd,
+                std::span<const double> ligcrd, const ProbeSprings& springs) {
+  if (join_protein(p, crd, ligcrd, springs) && join_probe_beads(p, ligcrd, springs)) return true;
+  status.fail(-5100, "  Input CRD data Error: Protein/Ligand distance < 1");
+  return false;
 }
 
 // Diagonal block of probe bead q: minus the sum of q's row of blocks, probe blocks right of

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dpa/diagq.hpp"
+#include "enm/block.hpp"
 #include "dpa/dpa.hpp"
 
 namespace surfdpa {
@@ -41,9 +42,8 @@ void write_spring_block(std::vector<double>& h, std::int64_t n, std::int64_t i, 
       element(h, n, 3 * (i - 1) + a + 1, 3 * (j - 1) + b + 1) = -(((d[a] * d[b]) * w) * k);
 }
 
-// The six upper-triangle entries xx, xy, xz, yy, yz, zz of a 3x3 block.
-constexpr int upper_a[6] = {0, 0, 0, 1, 1, 2};
-constexpr int upper_b[6] = {0, 1, 2, 1, 2, 2};
+using block::upper_a;
+using block::upper_b;
 
 // Each diagonal block is minus the sum of the off-diagonal blocks of its block row: first the
 // blocks right of the diagonal (j ascending), then those above it (j ascending).
