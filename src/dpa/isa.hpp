@@ -15,4 +15,10 @@ std::vector<Isa> supported_isas();
 
 const char* isa_name(Isa isa);
 
+// The variant of a kernel compiled for the given instruction set.
+template <typename Kernel>
+Kernel* kernel_for(Isa isa, Kernel* avx512, Kernel* avx2, Kernel* baseline) {
+  return isa == Isa::avx512 ? avx512 : isa == Isa::avx2 ? avx2 : baseline;
+}
+
 }  // namespace surfdpa::dpa

@@ -67,8 +67,7 @@ std::int64_t sturm_count(std::int64_t n, const double* d, const double* e2, doub
 
 void sturm_counts(Isa isa, std::int64_t n, const double* d, const double* e2, const double* x,
                   std::int64_t* cnt) {
-  auto* kernel = isa == Isa::avx512 ? counts_avx512 : isa == Isa::avx2 ? counts_avx2 : counts_baseline;
-  kernel(n, d, e2, x, cnt);
+  kernel_for(isa, counts_avx512, counts_avx2, counts_baseline)(n, d, e2, x, cnt);
 }
 
 }  // namespace surfdpa::dpa
