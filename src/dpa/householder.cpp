@@ -307,12 +307,14 @@ const char* isa_name(Isa isa) {
 void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std::span<double> d,
                            std::span<double> e, std::span<double> w, std::span<double> p,
                            std::span<double> q) {
-  kernel_for(isa, reduce_avx512, reduce_avx2, reduce_baseline)(n, apack.data(), d.data(), e.data(), w.data(), p.data(), q.data());
+  kernel_for(isa, reduce_avx512, reduce_avx2, reduce_baseline)(n, apack.data(), d.data(), e.data(),
+                                                              w.data(), p.data(), q.data());
 }
 
 void back_transform(Isa isa, std::int64_t n, std::int64_t nmode, std::span<const double> apack,
                     std::span<double> vec) {
-  kernel_for(isa, transform_avx512, transform_avx2, transform_baseline)(n, nmode, apack.data(), vec.data());
+  kernel_for(isa, transform_avx512, transform_avx2, transform_baseline)(n, nmode, apack.data(),
+                                                                       vec.data());
 }
 
 }  // namespace surfdpa::dpa
