@@ -80,7 +80,8 @@ void BM_SturmCounts(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(cnt);
   }
-  state.SetLabel(std::string(names[state.range(0)]) + (state.range(1) == 8 ? " 8 lanes" : " one at a time"));
+  state.SetLabel(std::string(names[state.range(0)]) +
+                 (state.range(1) == 8 ? " 8 lanes" : " one at a time"));
 }
 
 // The eigensolver's work arrays holding the reduced form of a protein's Hessian.
@@ -140,7 +141,8 @@ void BM_BackTransform(benchmark::State& state) {
 
 void BM_ReferenceModes(benchmark::State& state) {
   const Protein p = load(names[state.range(0)]);
-  const std::int64_t nmode = state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
+  const std::int64_t nmode =
+      state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
   for (auto _ : state) {
     Status status;
     hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode);
@@ -150,8 +152,10 @@ void BM_ReferenceModes(benchmark::State& state) {
 
 void BM_ProbePoint(benchmark::State& state) {
   const Protein p = load(names[state.range(0)]);
-  const std::vector<double> probes = test::read_points_file(test::data_file(names[state.range(0)], ".surfcrd"));
-  const std::int64_t nmode = state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
+  const std::vector<double> probes =
+      test::read_points_file(test::data_file(names[state.range(0)], ".surfcrd"));
+  const std::int64_t nmode =
+      state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
   Status status;
   hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode);
   std::size_t point = 0;
@@ -173,10 +177,19 @@ void isas(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_Reduction)->Apply(isas)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SturmCounts)->Args({1, 1})->Args({1, 8})->Args({2, 1})->Args({2, 8})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SturmCounts)
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->Args({2, 1})
+    ->Args({2, 8})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bisection)->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InverseIteration)->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BackTransform)->Args({0, 0})->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackTransform)
+    ->Args({0, 0})
+    ->Args({1, 106})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceModes)->Args({0, 0})->Args({1, 106})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProbePoint)->Args({0, 0})->Args({1, 106})->Args({1, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -13,9 +13,9 @@
 
 extern "C" {
 void dspevx_(const char* jobz, const char* range, const char* uplo, const int* n, double* ap,
-             const double* vl, const double* vu, const int* il, const int* iu,
-             const double* abstol, int* m, double* w, double* z, const int* ldz, double* work,
-             int* iwork, int* ifail, int* info);
+             const double* vl, const double* vu, const int* il, const int* iu, const double* abstol,
+             int* m, double* w, double* z, const int* ldz, double* work, int* iwork, int* ifail,
+             int* info);
 void dsyevr_(const char* jobz, const char* range, const char* uplo, const int* n, double* a,
              const int* lda, const double* vl, const double* vu, const int* il, const int* iu,
              const double* abstol, int* m, double* w, double* z, const int* ldz, int* isuppz,
@@ -56,15 +56,15 @@ int main(int argc, char** argv) {
     std::vector<int> isuppz(2 * static_cast<std::size_t>(n));
     double wq = 0;
     int iq = 0, lwork = -1, liwork = -1;
-    dsyevr_("V", "I", "L", &n, full.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), zv.data(),
-            &ldz, isuppz.data(), &wq, &lwork, &iq, &liwork, &info);
+    dsyevr_("V", "I", "L", &n, full.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(),
+            zv.data(), &ldz, isuppz.data(), &wq, &lwork, &iq, &liwork, &info);
     lwork = static_cast<int>(wq);
     liwork = iq;
     std::vector<double> work(lwork);
     std::vector<int> iwork(liwork);
     start = Clock::now();
-    dsyevr_("V", "I", "L", &n, full.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), zv.data(),
-            &ldz, isuppz.data(), work.data(), &lwork, iwork.data(), &liwork, &info);
+    dsyevr_("V", "I", "L", &n, full.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(),
+            zv.data(), &ldz, isuppz.data(), work.data(), &lwork, iwork.data(), &liwork, &info);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (info != 0) {

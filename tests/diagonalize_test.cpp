@@ -37,10 +37,8 @@ TEST(ErrStop, LineWithAndWithoutCode) {
     const char* line;
   };
   const Case cases[] = {
-      {std::nullopt, "ERRSTP> ABC"},
-      {5, "ERRSTP> ABC       5"},
-      {123456789, "ERRSTP> ABC   123456789"},
-      {99999995, "ERRSTP> ABC99999995"},
+      {std::nullopt, "ERRSTP> ABC"},          {5, "ERRSTP> ABC       5"},
+      {123456789, "ERRSTP> ABC   123456789"}, {99999995, "ERRSTP> ABC99999995"},
       {99999996, "ERRSTP> ABC    99999996"},  // 100000000 in single precision
       {-123456789, "ERRSTP> ABC********"},
   };
@@ -53,8 +51,9 @@ TEST(ErrStopDeathTest, EndsTheProcessNormally) {
 }
 
 TEST(ErrStopDeathTest, UnobtainableMemoryStopsWithTheMessage) {
-  EXPECT_EXIT(dpa::allocate_or_stop(std::int64_t{1} << 61, "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)"),
-              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      dpa::allocate_or_stop(std::int64_t{1} << 61, "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)"),
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -29,9 +29,15 @@ struct WorkedExample {
 TEST(Diagq, WorkedExamples) {
   const WorkedExample examples[] = {
       {"2x2", 2, {2, 1, 1, 2}, {1, 3}, {0.707107, -0.707107, 0.707107, 0.707107}},
-      {"tridiagonal", 3, {2, -1, 0, -1, 2, -1, 0, -1, 2}, {0.585786, 2, 3.414214},
+      {"tridiagonal",
+       3,
+       {2, -1, 0, -1, 2, -1, 0, -1, 2},
+       {0.585786, 2, 3.414214},
        {0.5, 0.707107, 0.5, 0.707107, 0, -0.707107, -0.5, 0.707107, -0.5}},
-      {"3x3", 3, {4, 1, 2, 1, 3, 0, 2, 0, 1}, {-0.068708, 2.722246, 5.346462},
+      {"3x3",
+       3,
+       {4, 1, 2, 1, 3, 0, 2, 0, 1},
+       {-0.068708, 2.722246, 5.346462},
        {0.465827, -0.151799, -0.871758, 0.255565, -0.920113, 0.296781, 0.847167, 0.361040,
         0.389819}},
   };
@@ -45,7 +51,8 @@ TEST(Diagq, WorkedExamples) {
 }
 
 TEST(Diagq, PackedMatrixOnReturnHoldsScaledTridiagonalAndReflections) {
-  const EigenResult r = run_diagq(3, test::pack(test::from_rows(3, {4, 1, 2, 1, 3, 0, 2, 0, 1})), 3);
+  const EigenResult r =
+      run_diagq(3, test::pack(test::from_rows(3, {4, 1, 2, 1, 3, 0, 2, 0, 1})), 3);
   const double expected[] = {0.666667, 0.850651, 0.525731, 0.233333, 0, 0.433333};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(r.apack[i], expected[i], 5e-7) << i;
   // Both reduction steps of the tridiagonal example are skipped and leave zeros.
@@ -60,8 +67,7 @@ TEST(Diagq, ZeroMatrixGivesWarningAndUnitVectors) {
     std::vector<double> apack(6, 0.0);
     apack[2] = element;
     const EigenResult r = run_diagq(3, apack, 2, 0);
-    EXPECT_EQ(r.output,
-              " WARNING FROM <DIAGQ>. Zero matrix passed. Identity matrix returned.\n");
+    EXPECT_EQ(r.output, " WARNING FROM <DIAGQ>. Zero matrix passed. Identity matrix returned.\n");
     EXPECT_EQ(r.ev, std::vector<double>(3, 0.0));
     EXPECT_EQ(r.vec, (std::vector<double>{1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(r.apack, apack);

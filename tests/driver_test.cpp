@@ -12,8 +12,8 @@ TEST(Driver, ClampsNumberOfModes) {
     std::int32_t nmode;
     std::int64_t natom, expected;
   };
-  const Case cases[] = {{0, 76, 228},   {-5, 76, 228}, {228, 76, 228}, {229, 76, 228},
-                        {1, 76, 1},     {106, 76, 106}, {10, 0, 0}};
+  const Case cases[] = {{0, 76, 228}, {-5, 76, 228},  {228, 76, 228}, {229, 76, 228},
+                        {1, 76, 1},   {106, 76, 106}, {10, 0, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(clamp_nmode(c.nmode, c.natom), c.expected) << c.nmode << " " << c.natom;
 }
@@ -33,7 +33,8 @@ TEST(Driver, CountsRecordsAsLines) {
 TEST(Driver, DeckFileNamesAreHundredCharacterFields) {
   test::TempDir dir;
   const std::string long_name(120, 'n');
-  TextInput deck(dir.write("deck", "'" + long_name + "' b.surfcrd,c.score\n1 2 3 4 5\n6 7 8 9\n-3 0.5\n1e-5\n"));
+  TextInput deck(dir.write(
+      "deck", "'" + long_name + "' b.surfcrd,c.score\n1 2 3 4 5\n6 7 8 9\n-3 0.5\n1e-5\n"));
   const Deck d = read_deck(deck);
   EXPECT_EQ(d.cacrd, std::string(100, 'n'));
   EXPECT_EQ(file_name(d.surfcrd), "b.surfcrd");

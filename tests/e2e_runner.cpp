@@ -86,20 +86,25 @@ int main(int argc, char** argv) {
   fs::create_directories(run);
 
   if (fs::exists(case_dir / "fixture"))
-    for (const auto& f : fs::directory_iterator(data_dir / trimmed(read_file(case_dir / "fixture"))))
+    for (const auto& f :
+         fs::directory_iterator(data_dir / trimmed(read_file(case_dir / "fixture"))))
       fs::copy(f.path(), run / f.path().filename());
   if (fs::exists(case_dir / "files"))
-    fs::copy(case_dir / "files", run, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(case_dir / "files", run,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
   const std::string command = "cd '" + run.string() + "' && '" + binary.string() + "' < '" +
                               (case_dir / "deck.inp").string() + "' > '" +
-                              (top / "stdout").string() + "' 2> '" + (top / "stderr").string() + "'";
+                              (top / "stdout").string() + "' 2> '" + (top / "stderr").string() +
+                              "'";
   const int raw = std::system(command.c_str());
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 
-  bool ok = compare("standard output", read_file(case_dir / "expected.stdout"), read_file(top / "stdout"));
-  const int expected_status =
-      fs::exists(case_dir / "expected.status") ? std::stoi(read_file(case_dir / "expected.status")) : 0;
+  bool ok = compare("standard output", read_file(case_dir / "expected.stdout"),
+                    read_file(top / "stdout"));
+  const int expected_status = fs::exists(case_dir / "expected.status")
+                                  ? std::stoi(read_file(case_dir / "expected.status"))
+                                  : 0;
   if (status != expected_status) {
     std::cerr << "exit status: expected " << expected_status << ", got " << status << "\n";
     ok = false;

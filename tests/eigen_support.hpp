@@ -26,7 +26,9 @@ inline std::vector<double> pack(const Dense& m) {
   return p;
 }
 
-inline Dense from_rows(std::int64_t n, std::vector<double> rows) { return Dense{n, std::move(rows)}; }
+inline Dense from_rows(std::int64_t n, std::vector<double> rows) {
+  return Dense{n, std::move(rows)};
+}
 
 inline Dense random_symmetric(std::int64_t n, unsigned seed) {
   std::mt19937_64 rng(seed);
@@ -111,7 +113,8 @@ inline std::vector<double> jacobi_eigenvalues(const Dense& m) {
       for (std::int64_t q = p + 1; q < n; ++q) {
         if (at(p, q) == 0) continue;
         const long double theta = (at(q, q) - at(p, p)) / (2 * at(p, q));
-        const long double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const long double t =
+            (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
         const long double c = 1 / std::sqrt(t * t + 1);
         const long double s = t * c;
         for (std::int64_t k = 0; k < n; ++k) {

@@ -22,14 +22,14 @@ TEST(FixedFormat, RealFields) {
   const RealCase cases[] = {
       {12.5, 9, 3, "   12.500"},
       {-3.25, 9, 3, "   -3.250"},
-      {0.5, 9, 3, "    0.500"},        // a 0 before the point
-      {-0.0004, 9, 3, "   -0.000"},    // negative, rounds to zero
-      {-0.0, 9, 3, "   -0.000"},       // negative zero keeps its sign
-      {0.0625, 9, 3, "    0.062"},     // exact tie: to the even digit
+      {0.5, 9, 3, "    0.500"},      // a 0 before the point
+      {-0.0004, 9, 3, "   -0.000"},  // negative, rounds to zero
+      {-0.0, 9, 3, "   -0.000"},     // negative zero keeps its sign
+      {0.0625, 9, 3, "    0.062"},   // exact tie: to the even digit
       {0.1875, 9, 3, "    0.188"},
-      {2.0005, 9, 3, "    2.001"},     // 2.0005 is slightly above the tie in binary
-      {99999.999, 9, 3, "99999.999"},  // fills the field exactly
-      {99999.9995, 9, 3, "*********"}, // rounds up to ten characters
+      {2.0005, 9, 3, "    2.001"},      // 2.0005 is slightly above the tie in binary
+      {99999.999, 9, 3, "99999.999"},   // fills the field exactly
+      {99999.9995, 9, 3, "*********"},  // rounds up to ten characters
       {-9999.999, 9, 3, "-9999.999"},
       {-10000.0, 9, 3, "*********"},
       {-0.1234567, 12, 6, "   -0.123457"},
@@ -73,8 +73,7 @@ TEST(LineFormats, Reports) {
 TEST(LineFormats, RecordCountErrorLine) {
   const std::string line = record_count_error_line("missing.cacrd");
   EXPECT_EQ(line.size(), 150u);
-  EXPECT_EQ(line.substr(0, 63),
-            "          -1   error occur in read input crd file:missing.cacrd");
+  EXPECT_EQ(line.substr(0, 63), "          -1   error occur in read input crd file:missing.cacrd");
 }
 
 }  // namespace

@@ -24,9 +24,12 @@ struct Record {
       Value& v = values.back();
       v.kind = c;
       v.text = "?";
-      if (c == 'r') fields.push_back({"r", &v.real});
-      else if (c == 'i') fields.push_back({"i", &v.integer});
-      else fields.push_back({"t", TextField{&v.text, static_cast<std::size_t>(c - '0')}});
+      if (c == 'r')
+        fields.push_back({"r", &v.real});
+      else if (c == 'i')
+        fields.push_back({"i", &v.integer});
+      else
+        fields.push_back({"t", TextField{&v.text, static_cast<std::size_t>(c - '0')}});
     }
   }
   struct Value {
@@ -57,10 +60,10 @@ struct ReaderCase {
   const char* name;
   const char* text;
   const char* layout;
-  std::vector<std::string> expected;        // values after the first read
+  std::vector<std::string> expected;  // values after the first read
   Outcome outcome = Outcome::ok;
   std::size_t failed_field = 0;
-  std::vector<std::string> second = {};     // values after a second read, when given
+  std::vector<std::string> second = {};  // values after a second read, when given
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
@@ -91,14 +94,25 @@ const ReaderCase reader_cases[] = {
     {"commas_with_blanks", "1.5d-1,2.0D+1 , -3\n", "rrr", {"0.15", "20", "-3"}},
     {"tabs", "1\t2\t\t3", "rrr", {"1", "2", "3"}},
     {"point_forms", ".5 5. -0.25 +7", "rrrr", {"0.5", "5", "-0.25", "7"}},
-    {"continues_over_blank_lines", "1 2\n\n   \n3 junk\n4 5 6\n", "rrr", {"1", "2", "3"},
-     Outcome::ok, 0, {"4", "5", "6"}},
-    {"rest_of_line_ignored", "1 2 3 4 5\n6 7 8\n", "rrr", {"1", "2", "3"}, Outcome::ok, 0,
-     {"6", "7", "8"}},
-    {"crlf_lines", "1 2 3\r\n4 5 6\r\n", "rrr", {"1", "2", "3"}, Outcome::ok, 0,
+    {"continues_over_blank_lines",
+     "1 2\n\n   \n3 junk\n4 5 6\n",
+     "rrr",
+     {"1", "2", "3"},
+     Outcome::ok,
+     0,
      {"4", "5", "6"}},
-    {"protein_record", "12.345 -3.2 40.0 ALA A\n", "rrr31", {"12.345", "-3.2", "40", "[ALA]",
-     "[A]"}},
+    {"rest_of_line_ignored",
+     "1 2 3 4 5\n6 7 8\n",
+     "rrr",
+     {"1", "2", "3"},
+     Outcome::ok,
+     0,
+     {"6", "7", "8"}},
+    {"crlf_lines", "1 2 3\r\n4 5 6\r\n", "rrr", {"1", "2", "3"}, Outcome::ok, 0, {"4", "5", "6"}},
+    {"protein_record",
+     "12.345 -3.2 40.0 ALA A\n",
+     "rrr31",
+     {"12.345", "-3.2", "40", "[ALA]", "[A]"}},
     {"text_cut_and_padded", "ABCDEF B\n", "33", {"[ABC]", "[B  ]"}},
     {"quoted_texts", "'a b' \"c,d\" 'it''s'\n", "555", {"[a b  ]", "[c,d  ]", "[it's ]"}},
     {"quoted_text_over_lines", "'ab\ncd' 1\n", "4r", {"[abcd]", "1"}},
@@ -108,7 +122,12 @@ const ReaderCase reader_cases[] = {
     {"repeated_nulls", "2* 7\n", "rrr", {"-1", "-1", "7"}},
     {"null_between_commas", "1,,3\n", "rrr", {"1", "-1", "3"}},
     {"null_at_record_start", ",2,3\n", "rrr", {"-1", "2", "3"}},
-    {"slash_ends_list", "1 / 2 3\n4 5 6\n", "rrr", {"1", "-1", "-1"}, Outcome::ok, 0,
+    {"slash_ends_list",
+     "1 / 2 3\n4 5 6\n",
+     "rrr",
+     {"1", "-1", "-1"},
+     Outcome::ok,
+     0,
      {"4", "5", "6"}},
     {"comma_then_line_end_is_no_null", "1,\n2,3\n", "rrr", {"1", "2", "3"}},
     {"point_in_integer", "10.0\n", "i", {"-1"}, Outcome::read_error, 0},

@@ -39,8 +39,8 @@ double spring_constant(const Protein& p, const std::vector<double>& h, int i, in
 struct SpringCase {
   const char* name;
   Protein protein;
-  int i, j;          // the pair looked at
-  double expected;   // its spring constant, 0 for no spring
+  int i, j;         // the pair looked at
+  double expected;  // its spring constant, 0 for no spring
 };
 
 // Three beads along a skewed line; the pair looked at differs only in what the case changes.
@@ -152,7 +152,8 @@ TEST(ProteinHessian, MatchesDenseConstruction) {
 }
 
 // Runs the reference modes and returns the status, with what was printed.
-Status reference_modes(const Protein& p, double evcut, std::int64_t nmode, std::string* out = nullptr) {
+Status reference_modes(const Protein& p, double evcut, std::int64_t nmode,
+                       std::string* out = nullptr) {
   std::ostringstream captured;
   std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
   Status status;

@@ -26,7 +26,8 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 // cluster of equal eigenvalues.
 std::vector<Dense> matrices() {
   std::vector<Dense> out;
-  for (const std::int64_t n : {1, 2, 3, 5, 8, 9, 16, 17, 31, 64, 130}) out.push_back(test::random_symmetric(n, 100 + n));
+  for (const std::int64_t n : {1, 2, 3, 5, 8, 9, 16, 17, 31, 64, 130})
+    out.push_back(test::random_symmetric(n, 100 + n));
   Dense skipped = test::random_symmetric(40, 7);
   for (const std::int64_t row : {3, 17, 18, 30})
     for (std::int64_t j = row + 2; j <= 40; ++j) skipped(row, j) = skipped(j, row) = 0;
@@ -120,7 +121,8 @@ TEST(KernelExactness, ReferenceModesOfRealProteinsOnEveryInstructionSet) {
   for (const auto& [name, modes] : {std::pair{"1ubi", 0}, {"3hsy", 106}}) {
     const test::Protein p = test::load_protein(name);
     Status status;
-    const std::vector<double> h = build_apoprotein_hessian(status, p.crd, p.chain, {10, 1, 1, 10, 1});
+    const std::vector<double> h =
+        build_apoprotein_hessian(status, p.crd, p.chain, {10, 1, 1, 10, 1});
     const std::int64_t n = 3 * p.natom();
     const std::int64_t nmode = modes == 0 ? n : modes;
     std::vector<double> first_ev, first_vec;

@@ -82,8 +82,7 @@ TEST(ProbeContacts, Rules) {
   const ContactCase cases[] = {
       {"three_contacts", beads_on_axes({5, 5, 5}), probe_springs, 0},
       {"contact_exactly_at_cutcl", beads_on_axes({5, 5, 8}), probe_springs, 0},
-      {"just_beyond_cutcl_leaves_two_contacts", beads_on_axes({5, 5, 8.000001}), probe_springs,
-       -9},
+      {"just_beyond_cutcl_leaves_two_contacts", beads_on_axes({5, 5, 8.000001}), probe_springs, -9},
       {"one_contact", beads_on_axes({5, 9, 9}), probe_springs, -9},
       {"coplanar_contacts", coplanar, probe_springs, -9},
       {"closer_than_1", too_close, probe_springs, -5100},
@@ -132,7 +131,8 @@ TEST(ProbeScore, ThresholdOnFirstOrderEigenvalues) {
   dpa::vec0[7 * n + 4] = 1.0;  // y of bead 2
   Status status;
   const std::vector<double> probe = {0, 0, 0};
-  const std::vector<double> evp = first_order_eigenvalues(status, p.crd, probe, probe_springs, nmode);
+  const std::vector<double> evp =
+      first_order_eigenvalues(status, p.crd, probe, probe_springs, nmode);
   ASSERT_EQ(status.ierr, 0);
   const double expected = std::log(evp[7] / 1.0) + std::log(evp[6] / 5.0);
   const Outcome at = score_probe(p, {0, 0, 0}, nmode, evp[7]);
@@ -166,7 +166,7 @@ std::vector<long double> dense_perturbation(const Protein& p, const std::vector<
         for (int x = 0; x < 3; ++x)
           for (int y = 0; y < 3; ++y) {
             hcl[(3 * i + x) * nl + 3 * q + y] = -b[x][y];
-            dh[(3 * i + x) * n + 3 * i + y] += b[x][y];            // D
+            dh[(3 * i + x) * n + 3 * i + y] += b[x][y];  // D
             kess[(3 * q + x) * nl + 3 * q + y] += b[x][y];
           }
   for (std::int64_t q = 0; q < nlig; ++q)
@@ -207,7 +207,8 @@ std::vector<long double> dense_perturbation(const Protein& p, const std::vector<
     for (std::int64_t j = 0; j < n; ++j) {
       long double s2 = 0;
       for (std::int64_t u = 0; u < nl; ++u)
-        for (std::int64_t w = 0; w < nl; ++w) s2 += hcl[i * nl + u] * inv[u * nl + w] * hcl[j * nl + w];
+        for (std::int64_t w = 0; w < nl; ++w)
+          s2 += hcl[i * nl + u] * inv[u * nl + w] * hcl[j * nl + w];
       dh[i * n + j] -= s2;
     }
   return dh;
@@ -220,7 +221,8 @@ Protein compact_protein() {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
       for (int k = 0; k < 3; ++k, ++a)
-        p.add(3.8 * i + 0.3 * std::sin(a), 3.8 * j + 0.3 * std::cos(1.7 * a), 3.8 * k + 0.2 * std::sin(2.3 * a));
+        p.add(3.8 * i + 0.3 * std::sin(a), 3.8 * j + 0.3 * std::cos(1.7 * a),
+              3.8 * k + 0.2 * std::sin(2.3 * a));
   return p;
 }
 
@@ -242,7 +244,8 @@ TEST_P(DenseComparison, FirstOrderEigenvaluesMatch) {
     long double shift = 0;
     for (std::int64_t i = 0; i < n; ++i)
       for (std::int64_t j = 0; j < n; ++j) shift += v[i] * dh[i * n + j] * v[j];
-    EXPECT_NEAR(evp[k - 1], dpa::ev0[k - 1] + static_cast<double>(shift), 1e-12 * (1 + dpa::ev0[k - 1]))
+    EXPECT_NEAR(evp[k - 1], dpa::ev0[k - 1] + static_cast<double>(shift),
+                1e-12 * (1 + dpa::ev0[k - 1]))
         << "mode " << k;
   }
 }

@@ -41,6 +41,8 @@ inline std::string data_file(const std::string& name, const std::string& extensi
   return std::string(SURFDPA_TEST_DATA) + "/" + name + "/" + name + extension;
 }
 
-inline Protein load_protein(const std::string& name) { return read_protein_file(data_file(name, ".cacrd")); }
+inline Protein load_protein(const std::string& name) {
+  return read_protein_file(data_file(name, ".cacrd"));
+}
 
 }  // namespace surfdpa::test

@@ -70,7 +70,8 @@ inline void reference_back_transform(std::int64_t n, std::int64_t nmode,
     double* y = vec.data() + k * n;  // y[j - 1] = y(j)
     for (std::int64_t i = n - 2; i >= 1; --i) {
       double gamma = 0;
-      for (std::int64_t j = i + 1; j <= n; ++j) gamma = gamma + y[j - 1] * a[dpa::packed_index(n, i, j)];
+      for (std::int64_t j = i + 1; j <= n; ++j)
+        gamma = gamma + y[j - 1] * a[dpa::packed_index(n, i, j)];
       for (std::int64_t j = i + 1; j <= n; ++j) {
         const double t = a[dpa::packed_index(n, i, j)] * gamma;
         y[j - 1] = y[j - 1] - t - t;

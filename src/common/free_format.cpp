@@ -9,7 +9,8 @@
 
 namespace surfdpa {
 
-TextInput::TextInput(const std::string& name) : file_(std::fopen(name.c_str(), "r")), owned_(true) {}
+TextInput::TextInput(const std::string& name)
+    : file_(std::fopen(name.c_str(), "r")), owned_(true) {}
 
 TextInput::TextInput(TextInput&& other) noexcept : file_(other.file_), owned_(other.owned_) {
   other.file_ = nullptr;
@@ -269,8 +270,8 @@ std::string ReadResult::describe(std::span<const Field> fields) const {
     case Outcome::read_error: break;
   }
   if (field >= fields.size()) return "cannot read the record";
-  return std::string("expected ") + type_name(fields[field]) + " for " + name + ", found '" + found +
-         "'";
+  return std::string("expected ") + type_name(fields[field]) + " for " + name + ", found '" +
+         found + "'";
 }
 
 ReadResult read_record(TextInput& input, std::span<const Field> fields) {

@@ -69,8 +69,8 @@ void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64
 
 void diagq(Isa isa, std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
            std::span<double> apack, std::span<double> ev, std::span<double> vec) {
-  for (const auto& w : {work.diag, work.offdiag, work.hprod, work.hvec, work.upiv, work.usup,
-                        work.yvec})
+  for (const auto& w :
+       {work.diag, work.offdiag, work.hprod, work.hvec, work.upiv, work.usup, work.yvec})
     std::fill_n(w.begin(), n, 0.0);
   std::fill_n(ev.begin(), n, 0.0);
 

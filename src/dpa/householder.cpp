@@ -68,7 +68,8 @@ SURFDPA_KERNEL void transpose8(Lanes* m) {
   }
   for (int t = 0; t < 8; t += 4)  // rows t..t+3: columns c and c+4
     for (int s = 0; s < 2; ++s) {
-      b[t + s] = __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIntegers){0, 1, 8, 9, 4, 5, 12, 13});
+      b[t + s] =
+          __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIntegers){0, 1, 8, 9, 4, 5, 12, 13});
       b[t + s + 2] =
           __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIntegers){2, 3, 10, 11, 6, 7, 14, 15});
     }
@@ -308,13 +309,13 @@ void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std
                            std::span<double> e, std::span<double> w, std::span<double> p,
                            std::span<double> q) {
   kernel_for(isa, reduce_avx512, reduce_avx2, reduce_baseline)(n, apack.data(), d.data(), e.data(),
-                                                              w.data(), p.data(), q.data());
+                                                               w.data(), p.data(), q.data());
 }
 
 void back_transform(Isa isa, std::int64_t n, std::int64_t nmode, std::span<const double> apack,
                     std::span<double> vec) {
   kernel_for(isa, transform_avx512, transform_avx2, transform_baseline)(n, nmode, apack.data(),
-                                                                       vec.data());
+                                                                        vec.data());
 }
 
 }  // namespace surfdpa::dpa

@@ -11,32 +11,30 @@ namespace {
 
 using thresholds::tiny;
 
-
 // The recurrence u = (d(j) - x) - e2(j-1)/u in eight lanes. A lane that meets a pivot below
 // tiny takes another path than the others; it is flagged and counted again on its own.
 // The body is spelled out inside each instruction set's function (a macro, not an inline
 // function): GCC lowers vector comparisons for the instruction set of the function they are
 // written in, before inlining.
-#define SURFDPA_STURM_COUNTS8                                                               \
-  const Lanes xs = *reinterpret_cast<const Lanes*>(x);                                     \
-  Lanes u = d[0] - xs;                                                                     \
-  LaneIntegers count = {};                                                                       \
-  LaneIntegers near_zero = {};                                                                   \
-  for (std::int64_t j = 1;; ++j) {                                                         \
-    near_zero |= (u < tiny) & (u > -tiny);                                                 \
-    count += (u >= 0); /* -1 in every lane whose pivot is non-negative */                  \
-    if (j == n) break;                                                                     \
-    u = (d[j] - xs) - e2[j - 1] / u;                                                       \
-  }                                                                                        \
+#define SURFDPA_STURM_COUNTS8                                             \
+  const Lanes xs = *reinterpret_cast<const Lanes*>(x);                    \
+  Lanes u = d[0] - xs;                                                    \
+  LaneIntegers count = {};                                                \
+  LaneIntegers near_zero = {};                                            \
+  for (std::int64_t j = 1;; ++j) {                                        \
+    near_zero |= (u < tiny) & (u > -tiny);                                \
+    count += (u >= 0); /* -1 in every lane whose pivot is non-negative */ \
+    if (j == n) break;                                                    \
+    u = (d[j] - xs) - e2[j - 1] / u;                                      \
+  }                                                                       \
   for (int c = 0; c < 8; ++c) cnt[c] = near_zero[c] ? sturm_count(n, d, e2, x[c]) : n + count[c];
 
 void counts_baseline(std::int64_t n, const double* d, const double* e2, const double* x,
                      std::int64_t* cnt) {
   SURFDPA_STURM_COUNTS8
 }
-__attribute__((target("avx2"))) void counts_avx2(std::int64_t n, const double* d,
-                                                 const double* e2, const double* x,
-                                                 std::int64_t* cnt) {
+__attribute__((target("avx2"))) void counts_avx2(std::int64_t n, const double* d, const double* e2,
+                                                 const double* x, std::int64_t* cnt) {
   SURFDPA_STURM_COUNTS8
 }
 __attribute__((target("avx512f,avx512vl,avx512dq"))) void counts_avx512(

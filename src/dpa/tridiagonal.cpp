@@ -159,7 +159,8 @@ void TridiagonalSolver::forward_eliminate() const {
 }
 
 // Removes from y its components along the previous `chain` modes, the nearest first.
-void TridiagonalSolver::orthogonalise(std::int64_t k, std::int64_t chain, std::span<const double> vec) const {
+void TridiagonalSolver::orthogonalise(std::int64_t k, std::int64_t chain,
+                                      std::span<const double> vec) const {
   for (std::int64_t q = 1; q <= chain; ++q) {
     const double* z = vec.data() + (k - q - 1) * n;
     double gamma = 0;
@@ -185,7 +186,7 @@ void TridiagonalSolver::normalise() const {
 // within clustol of the one before starts from a pseudo-random vector and is
 // orthogonalised against the chain of close eigenvalues before it.
 void TridiagonalSolver::inverse_iteration(std::int64_t nmode, std::span<const double> ev,
-                       std::span<double> vec) {
+                                          std::span<double> vec) {
   std::int64_t chain = 0;
   for (std::int64_t k = 1; k <= nmode; ++k) {
     const double lambda = ev[k - 1];

@@ -15,8 +15,7 @@ constexpr std::size_t file_name_length = 100;
 void read_deck_record(TextInput& input, int number, std::span<const Field> fields) {
   const ReadResult result = read_record(input, fields);
   if (!result.ok())
-    throw IoError("input deck, record " + std::to_string(number) + ": " +
-                  result.describe(fields));
+    throw IoError("input deck, record " + std::to_string(number) + ": " + result.describe(fields));
 }
 
 }  // namespace
@@ -24,22 +23,20 @@ void read_deck_record(TextInput& input, int number, std::span<const Field> field
 Deck read_deck(TextInput& input) {
   Deck deck;
   read_deck_record(input, 1,
-                   std::array<Field, 3>{Field{"the cacrd file name",
-                                              TextField{&deck.cacrd, file_name_length}},
-                                        Field{"the surfcrd file name",
-                                              TextField{&deck.surfcrd, file_name_length}},
-                                        Field{"the score file name",
-                                              TextField{&deck.score, file_name_length}}});
+                   std::array<Field, 3>{
+                       Field{"the cacrd file name", TextField{&deck.cacrd, file_name_length}},
+                       Field{"the surfcrd file name", TextField{&deck.surfcrd, file_name_length}},
+                       Field{"the score file name", TextField{&deck.score, file_name_length}}});
   ProteinSprings& pr = deck.protein;
   ProbeSprings& pb = deck.probe;
-  read_deck_record(input, 2,
-                   std::array<Field, 5>{Field{"kcc", &pr.kcc}, Field{"kseq", &pr.kseq},
-                                        Field{"kcl", &pb.kcl}, Field{"kll", &pb.kll},
-                                        Field{"kchain", &pr.kchain}});
-  read_deck_record(input, 3,
-                   std::array<Field, 4>{Field{"cutcc", &pr.cutcc}, Field{"cutcl", &pb.cutcl},
-                                        Field{"cutll", &pb.cutll},
-                                        Field{"cutchain", &pr.cutchain}});
+  read_deck_record(
+      input, 2,
+      std::array<Field, 5>{Field{"kcc", &pr.kcc}, Field{"kseq", &pr.kseq}, Field{"kcl", &pb.kcl},
+                           Field{"kll", &pb.kll}, Field{"kchain", &pr.kchain}});
+  read_deck_record(
+      input, 3,
+      std::array<Field, 4>{Field{"cutcc", &pr.cutcc}, Field{"cutcl", &pb.cutcl},
+                           Field{"cutll", &pb.cutll}, Field{"cutchain", &pr.cutchain}});
   read_deck_record(input, 4,
                    std::array<Field, 2>{Field{"nmode", &deck.nmode}, Field{"spare", &deck.spare}});
   read_deck_record(input, 5, std::array<Field, 1>{Field{"evcut", &deck.evcut}});
@@ -59,8 +56,8 @@ std::optional<std::int64_t> initial(const std::string& name) {
 }
 
 std::string record_count_error_line(const std::string& name) {
-  return blanks(1) + int_field(-1, 11) + blanks(1) + "  error occur in read input crd file:" +
-         fit_text(name, file_name_length);
+  return blanks(1) + int_field(-1, 11) + blanks(1) +
+         "  error occur in read input crd file:" + fit_text(name, file_name_length);
 }
 
 std::int64_t clamp_nmode(std::int32_t nmode, std::int64_t natom) {

@@ -94,7 +94,8 @@ bool join_probe_beads(Perturbation& p, std::span<const double> ligcrd,
       if (c == Contact::too_close) return false;
       if (c == Contact::none) continue;
       for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) p.kess(3 * (s - 1) + a + 1, 3 * (q - 1) + b + 1) = block.b[a][b];
+        for (int b = 0; b < 3; ++b)
+          p.kess(3 * (s - 1) + a + 1, 3 * (q - 1) + b + 1) = block.b[a][b];
     }
   }
   return true;
@@ -122,8 +123,7 @@ void write_kessian_diagonal(Perturbation& p) {
       for (int e = 0; e < 6; ++e)
         s[e] = p.kess(3 * (g - 1) + upper_a[e] + 1, col + upper_b[e] + 1) + s[e];
     for (std::int64_t c = 0; c < p.ncoord(); c += 3)
-      for (int e = 0; e < 6; ++e)
-        s[e] = p.hcl[(c + upper_a[e]) * p.nl + col + upper_b[e]] + s[e];
+      for (int e = 0; e < 6; ++e) s[e] = p.hcl[(c + upper_a[e]) * p.nl + col + upper_b[e]] + s[e];
     for (int e = 0; e < 6; ++e) p.kess(col + upper_a[e] + 1, col + upper_b[e] + 1) = -s[e];
   }
 }
@@ -203,15 +203,14 @@ struct ProbePerturbation {
 };
 
 // Joins the probe to the protein and builds dH, or sets the status (-5100, -9, -2000).
-bool build_perturbation(Status& status, std::span<const double> crd,
-                        std::span<const double> ligcrd, const ProbeSprings& springs,
-                        ProbePerturbation& out) {
+bool build_perturbation(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
+                        const ProbeSprings& springs, ProbePerturbation& out) {
   Perturbation& p = out.p;
   p.natom = static_cast<std::int64_t>(crd.size()) / 3;
   p.nlig = static_cast<std::int64_t>(ligcrd.size()) / 3;
   p.nl = 3 * p.nlig;
-  p.kessian = dpa::allocate_or_stop(dpa::packed_length(p.nl),
-                                    "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)");
+  p.kessian =
+      dpa::allocate_or_stop(dpa::packed_length(p.nl), "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)");
   if (!join_probe(status, p, crd, ligcrd, springs)) return false;
   write_kessian_diagonal(p);
   std::vector<double> gcl;
@@ -241,8 +240,7 @@ std::vector<double> first_order_eigenvalues(Status& status, std::span<const doub
 // The first-order eigenvalues do not depend on each other, so each is computed when the score
 // needs it, and a point marked -9999.0 skips the modes after the one below evcut.
 void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
-                     const ProbeSprings& springs, std::int64_t nmode, double evcut,
-                     double& score) {
+                     const ProbeSprings& springs, std::int64_t nmode, double evcut, double& score) {
   ProbePerturbation perturbation;
   if (!build_perturbation(status, crd, ligcrd, springs, perturbation)) return;
   score = 0;

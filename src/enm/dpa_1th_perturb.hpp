@@ -30,7 +30,6 @@ std::vector<double> first_order_eigenvalues(Status& status, std::span<const doub
 // Fails with -5100 (a bead pair closer than 1), -9 (the probe block KESSIAN singular or not
 // positive) or -2000 (more than 200 protein beads in contact).
 void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
-                     const ProbeSprings& springs, std::int64_t nmode, double evcut,
-                     double& score);
+                     const ProbeSprings& springs, std::int64_t nmode, double evcut, double& score);
 
 }  // namespace surfdpa

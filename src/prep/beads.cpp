@@ -67,7 +67,8 @@ std::vector<SelectedResidue> select_residues(gemmi::Structure& st, const std::st
   gemmi::Model& model = st.models[static_cast<std::size_t>(options.model - 1)];
   std::vector<gemmi::Chain*> chains;
   for (gemmi::Chain& chain : model.chains)
-    if (options.chains.empty() || std::count(options.chains.begin(), options.chains.end(), chain.name))
+    if (options.chains.empty() ||
+        std::count(options.chains.begin(), options.chains.end(), chain.name))
       chains.push_back(&chain);
   for (const std::string& wanted : options.chains)
     if (std::none_of(chains.begin(), chains.end(), [&](auto* c) { return c->name == wanted; }))
@@ -87,10 +88,12 @@ std::vector<SelectedResidue> select_residues(gemmi::Structure& st, const std::st
   // follow a TER record) share its name and so its label.
   std::vector<std::string> names;
   for (const SelectedResidue& s : selected)
-    if (std::find(names.begin(), names.end(), s.chain->name) == names.end()) names.push_back(s.chain->name);
+    if (std::find(names.begin(), names.end(), s.chain->name) == names.end())
+      names.push_back(s.chain->name);
   const std::vector<char> labels = chain_labels(names, renamed);
   for (SelectedResidue& s : selected)
-    s.label = labels[static_cast<std::size_t>(std::find(names.begin(), names.end(), s.chain->name) - names.begin())];
+    s.label = labels[static_cast<std::size_t>(std::find(names.begin(), names.end(), s.chain->name) -
+                                              names.begin())];
   if (selected.empty()) throw PrepError("'" + path + "' has no C-alpha atom of an amino acid");
   return selected;
 }
@@ -108,7 +111,9 @@ std::vector<Bead> read_beads(const std::string& path, const BeadOptions& options
   gemmi::Structure st = read_structure(path);
   std::vector<Bead> beads;
   for (const SelectedResidue& s : select_residues(st, path, options, renamed))
-    beads.push_back({{s.ca->pos.x, s.ca->pos.y, s.ca->pos.z}, s.residue->name, s.label,
+    beads.push_back({{s.ca->pos.x, s.ca->pos.y, s.ca->pos.z},
+                     s.residue->name,
+                     s.label,
                      s.chain->name + "/" + s.residue->name + " " + s.residue->seqid.str()});
   return beads;
 }
@@ -147,7 +152,9 @@ std::vector<Bead> read_cacrd(const std::string& path) {
   for (;;) {
     Bead b{};
     std::string label;
-    const Field fields[] = {{"x", &b.xyz[0]}, {"y", &b.xyz[1]}, {"z", &b.xyz[2]},
+    const Field fields[] = {{"x", &b.xyz[0]},
+                            {"y", &b.xyz[1]},
+                            {"z", &b.xyz[2]},
                             {"residue name", TextField{&b.resname, 3}},
                             {"chain label", TextField{&label, 1}}};
     if (!file.next(fields)) return beads;

@@ -23,8 +23,8 @@ struct Bead {
 };
 
 struct BeadOptions {
-  int model = 1;                     // 1-based model number
-  std::vector<std::string> chains;   // chain names to keep; empty keeps all
+  int model = 1;                    // 1-based model number
+  std::vector<std::string> chains;  // chain names to keep; empty keeps all
 };
 
 // The C-alpha beads of a PDB or mmCIF file (optionally gzipped), in file order. Chain names

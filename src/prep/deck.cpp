@@ -20,9 +20,10 @@ std::string quoted(const std::string& name) {
 
 std::string deck_text(const DeckValues& v) {
   char numbers[400];
-  std::snprintf(numbers, sizeof numbers, "%.17g %.17g %.17g %.17g %.17g\n%.17g %.17g %.17g %.17g\n%d 0.0\n%.17g\n",
-                v.kcc, v.kseq, v.kcl, v.kll, v.kchain, v.cutcc, v.cutcl, v.cutll, v.cutchain,
-                v.nmode, v.evcut);
+  std::snprintf(numbers, sizeof numbers,
+                "%.17g %.17g %.17g %.17g %.17g\n%.17g %.17g %.17g %.17g\n%d 0.0\n%.17g\n", v.kcc,
+                v.kseq, v.kcl, v.kll, v.kchain, v.cutcc, v.cutcl, v.cutll, v.cutchain, v.nmode,
+                v.evcut);
   return quoted(v.cacrd) + " " + quoted(v.surfcrd) + " " + quoted(v.score) + "\n" + numbers;
 }
 

@@ -10,15 +10,19 @@
 
 namespace surfdpa::prep {
 
-std::vector<ProbeScore> read_scores(const std::string& probes_path, const std::string& scores_path) {
+std::vector<ProbeScore> read_scores(const std::string& probes_path,
+                                    const std::string& scores_path) {
   const std::vector<Point> probes = read_probes(probes_path);
   RecordFile file(scores_path, "score file");
   std::vector<ProbeScore> scores;
   for (;;) {
     ProbeScore s{};
     std::int32_t serial = 0;
-    const Field fields[] = {{"x", &s.xyz[0]}, {"y", &s.xyz[1]}, {"z", &s.xyz[2]},
-                            {"score", &s.score}, {"serial number", &serial}};
+    const Field fields[] = {{"x", &s.xyz[0]},
+                            {"y", &s.xyz[1]},
+                            {"z", &s.xyz[2]},
+                            {"score", &s.score},
+                            {"serial number", &serial}};
     if (!file.next(fields)) break;
     if (serial != static_cast<std::int32_t>(scores.size()) + 1)
       throw PrepError(file.where() + ": serial number " + std::to_string(serial) + " out of order");
@@ -27,7 +31,8 @@ std::vector<ProbeScore> read_scores(const std::string& probes_path, const std::s
                       " probe points");
     for (std::size_t d = 0; d < 3; ++d)
       if (std::fabs(s.xyz[d] - probes[scores.size()][d]) > 5.1e-4)
-        throw PrepError(file.where() + ": coordinates differ from probe point " + std::to_string(serial));
+        throw PrepError(file.where() + ": coordinates differ from probe point " +
+                        std::to_string(serial));
     scores.push_back(s);
   }
   if (scores.size() != probes.size())
@@ -43,9 +48,9 @@ std::string probes_pdb(const std::vector<ProbeScore>& scores) {
     const ProbeScore& s = scores[i];
     const bool marked = s.score == unscorable_mark;
     const double b = marked ? 0.0 : std::clamp(s.score, -999.99, 9999.99);
-    std::snprintf(line, sizeof line, "HETATM%5zu  C   PRB P%4zu    %8.3f%8.3f%8.3f%6.2f%6.2f           C\n",
-                  (i + 1) % 100000, (i + 1) % 10000, s.xyz[0], s.xyz[1], s.xyz[2],
-                  marked ? 0.0 : 1.0, b);
+    std::snprintf(
+        line, sizeof line, "HETATM%5zu  C   PRB P%4zu    %8.3f%8.3f%8.3f%6.2f%6.2f           C\n",
+        (i + 1) % 100000, (i + 1) % 10000, s.xyz[0], s.xyz[1], s.xyz[2], marked ? 0.0 : 1.0, b);
     text += line;
   }
   return text + "END\n";
@@ -82,12 +87,15 @@ std::string model_pdb(const gemmi::Model& model) {
     for (const gemmi::Residue& res : chain.residues)
       for (const gemmi::Atom& atom : res.atoms) {
         const std::string element = atom.element.uname();
-        const std::string name = (atom.name.size() < 4 && element.size() == 1) ? " " + atom.name : atom.name;
-        std::snprintf(line, sizeof line, "%-6s%5zu %-4s%c%3s %c%4d%c   %8.3f%8.3f%8.3f%6.2f%6.2f          %2s\n",
+        const std::string name =
+            (atom.name.size() < 4 && element.size() == 1) ? " " + atom.name : atom.name;
+        std::snprintf(line, sizeof line,
+                      "%-6s%5zu %-4s%c%3s %c%4d%c   %8.3f%8.3f%8.3f%6.2f%6.2f          %2s\n",
                       res.het_flag == 'H' ? "HETATM" : "ATOM", ++serial % 100000, name.c_str(),
-                      atom.altloc ? atom.altloc : ' ', res.name.c_str(), chain.name.empty() ? ' ' : chain.name[0],
-                      *res.seqid.num % 10000, res.seqid.icode, atom.pos.x, atom.pos.y, atom.pos.z,
-                      atom.occ, static_cast<double>(atom.b_iso), element.c_str());
+                      atom.altloc ? atom.altloc : ' ', res.name.c_str(),
+                      chain.name.empty() ? ' ' : chain.name[0], *res.seqid.num % 10000,
+                      res.seqid.icode, atom.pos.x, atom.pos.y, atom.pos.z, atom.occ,
+                      static_cast<double>(atom.b_iso), element.c_str());
         text += line;
       }
   return text + "END\n";
@@ -99,16 +107,19 @@ std::string scored_structure_pdb(const std::string& structure_path, const BeadOp
                                  const std::vector<double>& per_bead) {
   gemmi::Structure st = read_structure(structure_path);
   std::map<std::string, char> renamed;
-  const std::vector<SelectedResidue> selected = select_residues(st, structure_path, options, renamed);
+  const std::vector<SelectedResidue> selected =
+      select_residues(st, structure_path, options, renamed);
   if (selected.size() != per_bead.size())
     throw PrepError("the structure has " + std::to_string(selected.size()) +
-                    " residues with a C-alpha, the scores are for " + std::to_string(per_bead.size()));
+                    " residues with a C-alpha, the scores are for " +
+                    std::to_string(per_bead.size()));
   for (gemmi::Model& model : st.models)
     for (gemmi::Chain& chain : model.chains)
       for (gemmi::Residue& res : chain.residues)
         for (gemmi::Atom& atom : res.atoms) atom.b_iso = 0;
   for (std::size_t i = 0; i < selected.size(); ++i)
-    for (gemmi::Atom& atom : selected[i].residue->atoms) atom.b_iso = static_cast<float>(per_bead[i]);
+    for (gemmi::Atom& atom : selected[i].residue->atoms)
+      atom.b_iso = static_cast<float>(per_bead[i]);
   return model_pdb(st.models[static_cast<std::size_t>(options.model - 1)]);
 }
 
@@ -144,7 +155,8 @@ std::string profile_svg(const std::vector<Bead>& beads, const std::vector<double
   std::ostringstream svg;
   svg.precision(4);
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\""
-      << panel * static_cast<double>(chains.size()) << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << panel * static_cast<double>(chains.size())
+      << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   for (std::size_t c = 0; c < chains.size(); ++c) {
     std::vector<double> y;
@@ -153,17 +165,27 @@ std::string profile_svg(const std::vector<Bead>& beads, const std::vector<double
     double lo = std::min(0.0, *std::min_element(y.begin(), y.end()));
     double hi = std::max(0.0, *std::max_element(y.begin(), y.end()));
     if (hi == lo) hi = lo + 1;
-    const double y0 = panel * static_cast<double>(c) + top, h = panel - top - bottom, w = width - left - right;
-    const auto px = [&](std::size_t i) { return left + (y.size() > 1 ? w * static_cast<double>(i) / static_cast<double>(y.size() - 1) : w / 2); };
+    const double y0 = panel * static_cast<double>(c) + top, h = panel - top - bottom,
+                 w = width - left - right;
+    const auto px = [&](std::size_t i) {
+      return left + (y.size() > 1 ? w * static_cast<double>(i) / static_cast<double>(y.size() - 1)
+                                  : w / 2);
+    };
     const auto py = [&](double v) { return y0 + h * (hi - v) / (hi - lo); };
-    svg << "<text x=\"" << left << "\" y=\"" << y0 - 10 << "\" font-weight=\"bold\">chain " << chains[c] << "</text>\n"
-        << "<line x1=\"" << left << "\" y1=\"" << y0 + h << "\" x2=\"" << left + w << "\" y2=\"" << y0 + h << "\" stroke=\"black\"/>\n"
-        << "<line x1=\"" << left << "\" y1=\"" << y0 << "\" x2=\"" << left << "\" y2=\"" << y0 + h << "\" stroke=\"black\"/>\n"
-        << "<text x=\"" << left - 5 << "\" y=\"" << py(hi) + 4 << "\" text-anchor=\"end\">" << hi << "</text>\n"
-        << "<text x=\"" << left - 5 << "\" y=\"" << py(lo) + 4 << "\" text-anchor=\"end\">" << lo << "</text>\n"
-        << x_ticks(y.size(), px, y0 + h)
-        << "<text x=\"" << left + w / 2 << "\" y=\"" << y0 + h + 36 << "\" text-anchor=\"middle\">residue (position in chain)</text>\n"
-        << "<text x=\"18\" y=\"" << y0 + h / 2 << "\" transform=\"rotate(-90 18 " << y0 + h / 2 << ")\" text-anchor=\"middle\">residue score</text>\n"
+    svg << "<text x=\"" << left << "\" y=\"" << y0 - 10 << "\" font-weight=\"bold\">chain "
+        << chains[c] << "</text>\n"
+        << "<line x1=\"" << left << "\" y1=\"" << y0 + h << "\" x2=\"" << left + w << "\" y2=\""
+        << y0 + h << "\" stroke=\"black\"/>\n"
+        << "<line x1=\"" << left << "\" y1=\"" << y0 << "\" x2=\"" << left << "\" y2=\"" << y0 + h
+        << "\" stroke=\"black\"/>\n"
+        << "<text x=\"" << left - 5 << "\" y=\"" << py(hi) + 4 << "\" text-anchor=\"end\">" << hi
+        << "</text>\n"
+        << "<text x=\"" << left - 5 << "\" y=\"" << py(lo) + 4 << "\" text-anchor=\"end\">" << lo
+        << "</text>\n"
+        << x_ticks(y.size(), px, y0 + h) << "<text x=\"" << left + w / 2 << "\" y=\"" << y0 + h + 36
+        << "\" text-anchor=\"middle\">residue (position in chain)</text>\n"
+        << "<text x=\"18\" y=\"" << y0 + h / 2 << "\" transform=\"rotate(-90 18 " << y0 + h / 2
+        << ")\" text-anchor=\"middle\">residue score</text>\n"
         << "<polyline fill=\"none\" stroke=\"steelblue\" stroke-width=\"1.5\" points=\"";
     for (std::size_t i = 0; i < y.size(); ++i) svg << px(i) << "," << py(y[i]) << " ";
     svg << "\"/>\n";

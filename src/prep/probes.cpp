@@ -35,8 +35,10 @@ double smallest_stiffness(const std::vector<Point>& directions) {
 void check_rule(const ProbeRule& r) {
   if (!(r.spacing > 0)) throw PrepError("the grid spacing must be positive");
   if (!(r.min_distance >= 1.0))
-    throw PrepError("the smallest bead distance must be at least 1 A (the scan refuses closer probes)");
-  if (!(r.max_distance >= r.min_distance)) throw PrepError("the largest bead distance is below the smallest");
+    throw PrepError(
+        "the smallest bead distance must be at least 1 A (the scan refuses closer probes)");
+  if (!(r.max_distance >= r.min_distance))
+    throw PrepError("the largest bead distance is below the smallest");
   if (!(r.contact_cutoff >= r.max_distance))
     throw PrepError("the contact cutoff must reach the largest bead distance");
   if (r.min_contacts < 3) throw PrepError("at least 3 contacts are needed to hold a probe");
@@ -91,7 +93,8 @@ std::vector<Point> probe_points(const std::vector<Bead>& beads, const ProbeRule&
         // Rounded as the probe file holds it, so the checks see what the scan will read.
         Point p{};
         const long idx[3] = {i, j, k};
-        for (int d = 0; d < 3; ++d) p[d] = std::round((lo[d] + idx[d] * rule.spacing) * 1000) / 1000;
+        for (int d = 0; d < 3; ++d)
+          p[d] = std::round((lo[d] + idx[d] * rule.spacing) * 1000) / 1000;
         double nearest = rule.contact_cutoff + 1;
         directions.clear();
         cells.near(p, rule.contact_cutoff, [&](std::size_t b, double r) {

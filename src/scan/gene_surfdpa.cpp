@@ -88,8 +88,8 @@ bool score_probes(Status& status, const Deck& deck, const std::vector<double>& c
   for (std::int64_t p = 1; p <= nsurf; ++p) {
     const double* ligcrd = probecrd.data() + 3 * (p - 1);
     double score = 0;
-    dpa_1th_perturb(status, crd, std::span<const double>(ligcrd, 3), deck.probe, nmode,
-                    deck.evcut, score);
+    dpa_1th_perturb(status, crd, std::span<const double>(ligcrd, 3), deck.probe, nmode, deck.evcut,
+                    score);
     if (status.failed()) return false;
     out.write_line(score_line(ligcrd, score, p));
   }

@@ -27,8 +27,7 @@ void ScoreFile::close() {
 }
 
 void ScoreFile::check(const char* what) const {
-  if (out_.fail())
-    throw IoError(std::string(what) + " the score file '" + name_ + "'");
+  if (out_.fail()) throw IoError(std::string(what) + " the score file '" + name_ + "'");
 }
 
 std::string score_line(const double xyz[3], double score, std::int64_t serial) {

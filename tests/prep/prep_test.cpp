@@ -17,8 +17,9 @@ namespace {
 std::string atom(const char* record, int serial, const char* name, char altloc, const char* resname,
                  char chain, int resseq, double x, double y, double z, const char* element) {
   char line[100];
-  std::snprintf(line, sizeof line, "%-6s%5d %-4s%c%3s %c%4d    %8.3f%8.3f%8.3f  1.00 20.00          %2s\n",
-                record, serial, name, altloc, resname, chain, resseq, x, y, z, element);
+  std::snprintf(line, sizeof line,
+                "%-6s%5d %-4s%c%3s %c%4d    %8.3f%8.3f%8.3f  1.00 20.00          %2s\n", record,
+                serial, name, altloc, resname, chain, resseq, x, y, z, element);
   return line;
 }
 
@@ -222,7 +223,8 @@ TEST(PrepExport, PairsScoresWithProbes) {
   } bad[] = {
       {"     1.000    2.000    3.000      0.500000         1\n", "1 lines for 2 probe points"},
       {"     1.000    2.000    3.000      0.500000         2\n", "serial number 2 out of order"},
-      {"     1.000    2.000    3.000      0.5         1\n     4.000    5.500    6.000      0.1         2\n",
+      {"     1.000    2.000    3.000      0.5         1\n     4.000    5.500    6.000      0.1     "
+       "    2\n",
        "coordinates differ from probe point 2"},
   };
   for (const auto& c : bad) {
@@ -233,9 +235,10 @@ TEST(PrepExport, PairsScoresWithProbes) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
-  const auto scores = read_scores(
-      probes, dir.write("s.score", "     1.000    2.000    3.000      0.500000         1\n"
-                                   "     4.000    5.000    6.000  -9999.000000         2\n"));
+  const auto scores =
+      read_scores(probes, dir.write("s.score",
+                                    "     1.000    2.000    3.000      0.500000         1\n"
+                                    "     4.000    5.000    6.000  -9999.000000         2\n"));
   const std::string pdb = probes_pdb(scores);
   EXPECT_NE(pdb.find("   1.000   2.000   3.000  1.00  0.50"), std::string::npos) << pdb;
   EXPECT_NE(pdb.find("   4.000   5.000   6.000  0.00  0.00"), std::string::npos) << pdb;
@@ -243,10 +246,11 @@ TEST(PrepExport, PairsScoresWithProbes) {
 
 TEST(PrepExport, ResidueScoreIsTheBestProbeNearby) {
   const std::vector<Bead> beads = {bead_at(0, 0, 0), bead_at(30, 0, 0), bead_at(60, 0, 0)};
-  const std::vector<ProbeScore> scores = {
-      {{5, 0, 0}, 0.7}, {{0, 7.9, 0}, 1.2}, {{0, 0, 8.1}, 9.0},   // near bead 1 (the last too far)
-      {{30, 4, 0}, -9999.0},                                      // only a mark near bead 2
-      {{60, 0, 4}, -0.25}};
+  const std::vector<ProbeScore> scores = {{{5, 0, 0}, 0.7},
+                                          {{0, 7.9, 0}, 1.2},
+                                          {{0, 0, 8.1}, 9.0},     // near bead 1 (the last too far)
+                                          {{30, 4, 0}, -9999.0},  // only a mark near bead 2
+                                          {{60, 0, 4}, -0.25}};
   EXPECT_EQ(residue_scores(beads, scores, 8.0), (std::vector<double>{1.2, 0.0, -0.25}));
 }
 
