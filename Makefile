@@ -22,13 +22,13 @@ run: build
 test: test-release test-sanitize
 
 test-release: build
-	ctest --test-dir $(BUILD) --output-on-failure
+	ctest --test-dir $(BUILD) --output-on-failure --parallel $(shell nproc)
 
 # The sanitizer run leaves out the large-protein golden runs, which only take time there.
 test-sanitize: setup
 	@cmake -S . -B $(SANITIZED) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSURFDPA_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZED)
-	ctest --test-dir $(SANITIZED) --output-on-failure --label-exclude large
+	ctest --test-dir $(SANITIZED) --output-on-failure --parallel $(shell nproc) --label-exclude large
 
 # Google Benchmark cases, then the whole-process table beside LAPACK (BENCH_RUNS runs each).
 BENCH_RUNS ?= 3

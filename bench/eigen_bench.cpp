@@ -84,19 +84,11 @@ void BM_SturmCounts(benchmark::State& state) {
                  (state.range(1) == 8 ? " 8 lanes" : " one at a time"));
 }
 
-// The eigensolver's work arrays holding the reduced form of a protein's Hessian.
-struct ReducedWork {
-  std::int64_t n;
-  std::vector<std::vector<double>> arrays;
-  dpa::DiagqWork view() {
-    return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5], arrays[6]};
-  }
-};
-
-ReducedWork reduced_work(const Tridiagonal& t) {
-  ReducedWork w{t.n, std::vector<std::vector<double>>(7, std::vector<double>(t.n))};
-  w.arrays[0] = t.d;
-  w.arrays[1] = t.e;
+// The eigensolver's work space holding the reduced form of a protein's Hessian.
+dpa::DiagqWork reduced_work(const Tridiagonal& t) {
+  dpa::DiagqWork w(t.n);
+  w.diag = t.d;
+  w.offdiag = t.e;
   return w;
 }
 
@@ -105,8 +97,8 @@ void BM_Bisection(benchmark::State& state) {
   const std::int64_t m = state.range(1) == 0 ? t.n : state.range(1);
   std::vector<double> ev(t.n);
   for (auto _ : state) {
-    ReducedWork w = reduced_work(t);
-    const dpa::TridiagonalSolver solver(t.n, w.view());
+    dpa::DiagqWork w = reduced_work(t);
+    const dpa::TridiagonalSolver solver(t.n, w);
     solver.bisect(dpa::best_isa(), m, ev);
     benchmark::DoNotOptimize(ev.data());
   }
@@ -117,11 +109,11 @@ void BM_InverseIteration(benchmark::State& state) {
   const Tridiagonal t = reduced(load(names[state.range(0)]));
   const std::int64_t nmode = state.range(1) == 0 ? t.n : state.range(1);
   std::vector<double> ev(t.n), vec(static_cast<std::size_t>(t.n * nmode));
-  ReducedWork first = reduced_work(t);
-  dpa::TridiagonalSolver(t.n, first.view()).bisect(dpa::best_isa(), nmode, ev);
+  dpa::DiagqWork first = reduced_work(t);
+  dpa::TridiagonalSolver(t.n, first).bisect(dpa::best_isa(), nmode, ev);
   for (auto _ : state) {
-    ReducedWork w = reduced_work(t);
-    dpa::TridiagonalSolver solver(t.n, w.view());
+    dpa::DiagqWork w = reduced_work(t);
+    dpa::TridiagonalSolver solver(t.n, w);
     solver.inverse_iteration(nmode, ev, vec);
     benchmark::DoNotOptimize(vec.data());
   }
@@ -145,7 +137,8 @@ void BM_ReferenceModes(benchmark::State& state) {
       state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
   for (auto _ : state) {
     Status status;
-    hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode);
+    benchmark::DoNotOptimize(
+        hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode, dpa::best_isa()));
   }
   state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");
 }
@@ -157,12 +150,13 @@ void BM_ProbePoint(benchmark::State& state) {
   const std::int64_t nmode =
       state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
   Status status;
-  hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode);
+  const dpa::ReferenceModes modes =
+      hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode, dpa::best_isa());
   std::size_t point = 0;
   for (auto _ : state) {
     double score = 0;
     dpa_1th_perturb(status, p.crd, std::span<const double>(probes).subspan(3 * point, 3),
-                    ProbeSprings{8.0, 8.0, 1.0, 1.0}, nmode, 1e-5, score);
+                    ProbeSprings{8.0, 8.0, 1.0, 1.0}, modes, 1e-5, dpa::best_isa(), score);
     benchmark::DoNotOptimize(score);
     point = (point + 1) % (probes.size() / 3);
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dpa/dpa.hpp"
+#include "dpa/fatal_stop.hpp"
 #include "eigen_support.hpp"
 
 namespace surfdpa {
@@ -12,7 +13,7 @@ TEST(Diagonalize, SizesTheCallersArraysWhateverTheyHeld) {
   std::vector<double> apack = test::pack(m);
   std::vector<double> ev(17, 9.0);
   std::vector<double> vec(3, 9.0);
-  dpa::diagonalize(6, 2, apack, ev, &vec);
+  dpa::diagonalize(dpa::best_isa(), 6, 2, apack, ev, &vec);
   ASSERT_EQ(ev.size(), 6u);
   ASSERT_EQ(vec.size(), 12u);
   for (int k = 2; k < 6; ++k) EXPECT_EQ(ev[k], 0.0);
@@ -26,7 +27,7 @@ TEST(Diagonalize, WithoutModeArrayFillsOnlyTheEigenvalues) {
   const test::Dense m = test::random_symmetric(5, 4);
   std::vector<double> apack = test::pack(m);
   std::vector<double> ev;
-  dpa::diagonalize(5, 5, apack, ev, nullptr);
+  dpa::diagonalize(dpa::best_isa(), 5, 5, apack, ev, nullptr);
   const test::EigenResult direct = test::run_diagq(5, test::pack(m), 5);
   EXPECT_EQ(ev, direct.ev);
 }
@@ -46,14 +47,36 @@ TEST(ErrStop, LineWithAndWithoutCode) {
   EXPECT_EQ(dpa::errstp_line("AB  ", std::nullopt), "ERRSTP> AB  ");
 }
 
-TEST(ErrStopDeathTest, EndsTheProcessNormally) {
-  EXPECT_EXIT(dpa::err_stop("ABC"), ::testing::ExitedWithCode(0), "");
+TEST(ErrStop, ThrowsTheLineForMain) {
+  try {
+    dpa::err_stop("ABC", 5);
+    FAIL() << "err_stop returned";
+  } catch (const dpa::FatalStop& stop) {
+    EXPECT_STREQ(stop.what(), "ERRSTP> ABC       5");
+  }
 }
 
-TEST(ErrStopDeathTest, UnobtainableMemoryStopsWithTheMessage) {
-  EXPECT_EXIT(
-      dpa::allocate_or_stop(std::int64_t{1} << 61, "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)"),
-      ::testing::ExitedWithCode(0), "");
+TEST(ErrStop, UnobtainableMemoryStopsWithTheMessage) {
+  try {
+    dpa::allocate_or_stop(std::int64_t{1} << 61, "CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)");
+    FAIL() << "2^61 reals were allocated";
+  } catch (const dpa::FatalStop& stop) {
+    EXPECT_STREQ(stop.what(), "ERRSTP> CAN NOT ALLOCATE MEMORY FOR KESSIAN(N)");
+  }
+}
+
+TEST(ReferenceModes, CarryTheirOrderAndModeCount) {
+  const test::Dense m = test::random_symmetric(9, 3);
+  std::vector<double> apack = test::pack(m);
+  const dpa::ReferenceModes modes = dpa::reference_modes(dpa::best_isa(), 9, 4, apack);
+  EXPECT_EQ(modes.n, 9);
+  EXPECT_EQ(modes.nmode, 4);
+  const test::EigenResult direct = test::run_diagq(9, test::pack(m), 4);
+  EXPECT_EQ(modes.ev0, direct.ev);
+  EXPECT_EQ(modes.vec0, direct.vec);
+  const std::span<const double> third = modes.mode(3);
+  EXPECT_EQ(std::vector<double>(third.begin(), third.end()),
+            std::vector<double>(direct.vec.begin() + 18, direct.vec.begin() + 27));
 }
 
 }  // namespace

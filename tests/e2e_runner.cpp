@@ -8,7 +8,12 @@
 //   expected.stderr   optional: a text the error stream must contain (default: it is empty)
 //   expected/         optional: files the run folder must hold afterwards, byte for byte
 //   absent            optional: names of files the run must not have created
-// Usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR
+//   environment       optional: NAME=VALUE lines set for the run
+//   memory_limit      optional: the run's address-space limit in KiB (skipped under the
+//                     address sanitizer, which reserves far more address space than that)
+// Usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [ISA]
+// With ISA (baseline, avx2 or avx512) the run forces that instruction set through SURFDPA_ISA;
+// a processor that does not run it skips the case. A skipped case exits with 77.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -19,6 +24,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "dpa/isa.hpp"
 
 namespace fs = std::filesystem;
 
@@ -71,14 +78,49 @@ bool compare(const std::string& what, const std::string& expected, const std::st
   return true;
 }
 
+constexpr int skipped = 77;
+
+bool runs_isa(const std::string& name) {
+  for (const surfdpa::dpa::Isa isa : surfdpa::dpa::supported_isas())
+    if (name == surfdpa::dpa::isa_name(isa)) return true;
+  return false;
+}
+
+bool under_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR\n";
+  if (argc != 4 && argc != 5) {
+    std::cerr << "usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [ISA]\n";
     return 2;
   }
   const fs::path case_dir = argv[1], binary = fs::absolute(argv[2]), data_dir = argv[3];
+  if (argc == 5) {
+    if (!runs_isa(argv[4])) {
+      std::cout << "skipped: this processor does not run " << argv[4] << "\n";
+      return skipped;
+    }
+    setenv("SURFDPA_ISA", argv[4], 1);
+  }
+  if (fs::exists(case_dir / "environment"))
+    for (const std::string& line : lines_of(read_file(case_dir / "environment")))
+      if (const auto eq = line.find('='); eq != std::string::npos)
+        setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
+  std::string limit;
+  if (fs::exists(case_dir / "memory_limit")) {
+    if (under_address_sanitizer()) {
+      std::cout << "skipped: a memory limit under the address sanitizer\n";
+      return skipped;
+    }
+    limit = "ulimit -v " + trimmed(read_file(case_dir / "memory_limit")) + " && ";
+  }
   std::random_device seed;
   const fs::path top = fs::temp_directory_path() /
                        ("surfdpa-e2e-" + std::to_string(seed()) + std::to_string(seed()));
@@ -93,8 +135,8 @@ int main(int argc, char** argv) {
     fs::copy(case_dir / "files", run,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
-  const std::string command = "cd '" + run.string() + "' && '" + binary.string() + "' < '" +
-                              (case_dir / "deck.inp").string() + "' > '" +
+  const std::string command = "cd '" + run.string() + "' && " + limit + "'" + binary.string() +
+                              "' < '" + (case_dir / "deck.inp").string() + "' > '" +
                               (top / "stdout").string() + "' 2> '" + (top / "stderr").string() +
                               "'";
   const int raw = std::system(command.c_str());

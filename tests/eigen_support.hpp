@@ -51,14 +51,13 @@ struct EigenResult {
 
 inline EigenResult run_diagq(std::int64_t n, std::vector<double> apack, std::int64_t nmode,
                              std::int64_t nskip = 0) {
-  std::vector<std::vector<double>> work(7, std::vector<double>(static_cast<std::size_t>(n)));
-  const dpa::DiagqWork w{work[0], work[1], work[2], work[3], work[4], work[5], work[6]};
+  dpa::DiagqWork work(n);
   EigenResult r;
   r.ev.assign(static_cast<std::size_t>(n), -7.0);
   r.vec.assign(static_cast<std::size_t>(n * nmode), -7.0);
   std::ostringstream captured;
   std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-  dpa::diagq(n, nmode, w, nskip, apack, r.ev, r.vec);
+  dpa::diagq(dpa::best_isa(), n, nmode, work, nskip, apack, r.ev, r.vec);
   std::cout.rdbuf(old);
   r.apack = std::move(apack);
   r.output = captured.str();

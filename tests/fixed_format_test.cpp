@@ -63,7 +63,7 @@ TEST(LineFormats, Reports) {
   EXPECT_EQ(success_report(0, 12.3456f), "     0       12.346");
   EXPECT_EQ(success_report(0, 1.0e6f), "     0   **********");
   Status status;
-  status.fail(-9999, "open cacrd file Error");
+  status.fail(failures::open_cacrd);
   const std::string line = failure_report(status);
   EXPECT_EQ(line.size(), 109u);
   EXPECT_EQ(line.substr(0, 30), " -9999   open cacrd file Error");

@@ -151,63 +151,70 @@ TEST(ProteinHessian, MatchesDenseConstruction) {
   }
 }
 
-// Runs the reference modes and returns the status, with what was printed.
-Status reference_modes(const Protein& p, double evcut, std::int64_t nmode,
-                       std::string* out = nullptr) {
+// Runs the reference modes: the status, the modes, and what was printed.
+struct ModesOutcome {
+  Status status;
+  dpa::ReferenceModes modes;
+  std::string output;
+};
+
+ModesOutcome reference_modes(const Protein& p, double evcut, std::int64_t nmode) {
   std::ostringstream captured;
   std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-  Status status;
-  hessian_apoprotein(status, p.crd, p.chain, springs, evcut, nmode);
+  ModesOutcome r;
+  r.modes = hessian_apoprotein(r.status, p.crd, p.chain, springs, evcut, nmode, dpa::best_isa());
   std::cout.rdbuf(old);
-  if (out) *out = captured.str();
-  return status;
+  r.output = captured.str();
+  return r;
 }
 
 TEST(ReferenceModes, RealProteinHasExactlySixRigidBodyModes) {
   const Protein p = test::load_protein("1ubi");
   ASSERT_EQ(p.natom(), 76);
   const std::int64_t n = 3 * p.natom();
-  const Status status = reference_modes(p, 1e-5, n);
-  ASSERT_EQ(status.ierr, 0);
-  ASSERT_EQ(dpa::ev0.size(), static_cast<std::size_t>(n));
-  ASSERT_EQ(dpa::vec0.size(), static_cast<std::size_t>(n * n));
-  for (int k = 0; k < 6; ++k) EXPECT_LT(std::fabs(dpa::ev0[k]), 1e-10) << k;
-  EXPECT_GT(dpa::ev0[6], 1e-5);
+  const ModesOutcome r = reference_modes(p, 1e-5, n);
+  ASSERT_EQ(r.status.ierr, 0);
+  EXPECT_EQ(r.modes.n, n);
+  EXPECT_EQ(r.modes.nmode, n);
+  ASSERT_EQ(r.modes.ev0.size(), static_cast<std::size_t>(n));
+  ASSERT_EQ(r.modes.vec0.size(), static_cast<std::size_t>(n * n));
+  for (int k = 0; k < 6; ++k) EXPECT_LT(std::fabs(r.modes.ev0[k]), 1e-10) << k;
+  EXPECT_GT(r.modes.ev0[6], 1e-5);
 }
 
 TEST(ReferenceModes, ZeroModeCheckBoundaries) {
   const Protein p = test::load_protein("1ubi");
   const std::int64_t n = 3 * p.natom();
-  ASSERT_EQ(reference_modes(p, 1e-5, n).ierr, 0);
-  const double ev6 = std::fabs(dpa::ev0[5]);
-  const double ev7 = dpa::ev0[6];
-  EXPECT_EQ(reference_modes(p, ev7, n).ierr, 0);
-  EXPECT_EQ(reference_modes(p, ev6, n).ierr, 0);
-  EXPECT_EQ(reference_modes(p, std::nextafter(ev7, 1.0), n).ierr, -1);
-  EXPECT_EQ(reference_modes(p, std::nextafter(ev6, 0.0), n).ierr, -1);
-  const Status six_modes = reference_modes(p, 1e-5, 6);
-  EXPECT_EQ(six_modes.ierr, -1);
-  EXPECT_EQ(six_modes.errmsg, fit_text("  CUTCC for protein is too small", 100));
-  EXPECT_EQ(dpa::ev0.size(), static_cast<std::size_t>(n));
-  EXPECT_EQ(dpa::vec0.size(), static_cast<std::size_t>(n * 6));
+  const ModesOutcome all = reference_modes(p, 1e-5, n);
+  ASSERT_EQ(all.status.ierr, 0);
+  const double ev6 = std::fabs(all.modes.ev0[5]);
+  const double ev7 = all.modes.ev0[6];
+  EXPECT_EQ(reference_modes(p, ev7, n).status.ierr, 0);
+  EXPECT_EQ(reference_modes(p, ev6, n).status.ierr, 0);
+  EXPECT_EQ(reference_modes(p, std::nextafter(ev7, 1.0), n).status.ierr, -1);
+  EXPECT_EQ(reference_modes(p, std::nextafter(ev6, 0.0), n).status.ierr, -1);
+  const ModesOutcome six = reference_modes(p, 1e-5, 6);
+  EXPECT_EQ(six.status.ierr, -1);
+  EXPECT_EQ(six.status.errmsg, fit_text("  CUTCC for protein is too small", 100));
+  EXPECT_EQ(six.modes.ev0.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(six.modes.vec0.size(), static_cast<std::size_t>(n * 6));
 }
 
 TEST(ReferenceModes, NetworkWithoutSpringsIsTooSmall) {
   Protein p;
   for (int a = 0; a < 4; ++a) p.add(20.0 * a, 0, 0);
-  std::string out;
-  EXPECT_EQ(reference_modes(p, 1e-5, 12, &out).ierr, -1);
-  EXPECT_EQ(out, " WARNING FROM <DIAGQ>. Zero matrix passed. Identity matrix returned.\n");
+  const ModesOutcome r = reference_modes(p, 1e-5, 12);
+  EXPECT_EQ(r.status.ierr, -1);
+  EXPECT_EQ(r.output, " WARNING FROM <DIAGQ>. Zero matrix passed. Identity matrix returned.\n");
 }
 
 TEST(ReferenceModes, FewerThanThreeBeadsAreTooSmall) {
   for (const int beads : {0, 1, 2}) {
     Protein p;
     for (int a = 0; a < beads; ++a) p.add(3.8 * a, 0, 0);
-    std::string out;
-    const Status status = reference_modes(p, 1e-5, 3 * beads, &out);
-    EXPECT_EQ(status.ierr, -1) << beads;
-    EXPECT_EQ(out, "");
+    const ModesOutcome r = reference_modes(p, 1e-5, 3 * beads);
+    EXPECT_EQ(r.status.ierr, -1) << beads;
+    EXPECT_EQ(r.output, "");
   }
 }
 

@@ -108,6 +108,32 @@ TEST(KernelExactness, SturmCountsInLanesMatchOneAtATime) {
   }
 }
 
+// Tridiagonals whose pivots at x = 0 fall below tiny: there the vector lanes' recurrence and
+// the one-at-a-time count part ways, so the lanes must hand such a point back to the scalar
+// count. A zero off-diagonal after the small pivot makes the two paths count differently.
+TEST(KernelExactness, SturmCountsWithPivotsBelowTiny) {
+  struct Case {
+    const char* name;
+    std::vector<double> d, e2;
+  };
+  const Case cases[] = {
+      {"zero_pivot_then_zero_offdiagonal", {0.0, 2.0, 3.0, -1.0}, {0.0, 1.0, 0.5, 0.0}},
+      {"pivot_between_0_and_tiny", {1e-310, 2.0, 3.0, -1.0}, {0.0, 1.0, 0.5, 0.0}},
+      {"small_pivot_inside", {2.0, -1.0, 1e-310, 4.0, 1.0}, {0.5, 0.0, 0.0, 0.25, 0.0}},
+  };
+  for (const Case& c : cases) {
+    const auto n = static_cast<std::int64_t>(c.d.size());
+    const double x[8] = {0.0, 0.5, 0.0, -3.0, 0.0, 2.5, 0.0, 10.0};
+    for (const dpa::Isa isa : dpa::supported_isas()) {
+      std::int64_t cnt[8];
+      dpa::sturm_counts(isa, n, c.d.data(), c.e2.data(), x, cnt);
+      for (int l = 0; l < 8; ++l)
+        EXPECT_EQ(cnt[l], dpa::sturm_count(n, c.d.data(), c.e2.data(), x[l]))
+            << c.name << " " << dpa::isa_name(isa) << " x=" << x[l];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace surfdpa
 
@@ -127,10 +153,9 @@ TEST(KernelExactness, ReferenceModesOfRealProteinsOnEveryInstructionSet) {
     const std::int64_t nmode = modes == 0 ? n : modes;
     std::vector<double> first_ev, first_vec;
     for (const dpa::Isa isa : dpa::supported_isas()) {
-      std::vector<std::vector<double>> work(7, std::vector<double>(static_cast<std::size_t>(n)));
+      dpa::DiagqWork work(n);
       std::vector<double> a = h, ev(n), vec(static_cast<std::size_t>(n * nmode));
-      dpa::diagq(isa, n, nmode, {work[0], work[1], work[2], work[3], work[4], work[5], work[6]}, 0,
-                 a, ev, vec);
+      dpa::diagq(isa, n, nmode, work, 0, a, ev, vec);
       if (first_ev.empty()) {
         first_ev = ev;
         first_vec = vec;

@@ -26,15 +26,27 @@ struct Outcome {
   std::string errmsg;
 };
 
-Outcome score_probe(const Protein& p, std::vector<double> ligcrd, std::int64_t nmode,
+// Reference modes that hold the six rigid-body modes only: a score is then 0.
+dpa::ReferenceModes rigid_body_modes(const Protein& p) {
+  const std::int64_t n = 3 * p.natom();
+  return {n, 6, std::vector<double>(n, 0.0), std::vector<double>(n * 6, 0.0)};
+}
+
+Outcome score_probe(const Protein& p, std::vector<double> ligcrd, const dpa::ReferenceModes& modes,
                     double evcut = 1e-5, ProbeSprings springs = probe_springs) {
   std::ostringstream captured;
   std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
   Status status;
   double score = 12345;
-  dpa_1th_perturb(status, p.crd, ligcrd, springs, nmode, evcut, score);
+  dpa_1th_perturb(status, p.crd, ligcrd, springs, modes, evcut, dpa::best_isa(), score);
   std::cout.rdbuf(old);
   return {status.ierr, score, captured.str(), status.errmsg};
+}
+
+// The score against the six rigid-body modes alone: 0 wherever the probe can be joined.
+Outcome score_probe(const Protein& p, std::vector<double> ligcrd,
+                    ProbeSprings springs = probe_springs) {
+  return score_probe(p, std::move(ligcrd), rigid_body_modes(p), 1e-5, springs);
 }
 
 // Beads at the given distances from the probe at the origin, along x, y and z in turn, so
@@ -93,7 +105,7 @@ TEST(ProbeContacts, Rules) {
   };
   for (const ContactCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome o = score_probe(c.protein, {0, 0, 0}, 6, 1e-5, c.springs);
+    const Outcome o = score_probe(c.protein, {0, 0, 0}, c.springs);
     EXPECT_EQ(o.ierr, c.ierr);
     EXPECT_EQ(o.output, "");
     if (c.ierr == 0) {
@@ -103,17 +115,17 @@ TEST(ProbeContacts, Rules) {
 }
 
 TEST(ProbeContacts, Messages) {
-  const Outcome singular = score_probe(beads_on_axes({5}), {0, 0, 0}, 6);
+  const Outcome singular = score_probe(beads_on_axes({5}), {0, 0, 0});
   EXPECT_EQ(singular.errmsg, fit_text(" : Failure: SINGULAR MATRIX FOR KESSIAN", 100));
-  const Outcome close = score_probe(beads_on_axes({0.5}), {0, 0, 0}, 6);
+  const Outcome close = score_probe(beads_on_axes({0.5}), {0, 0, 0});
   EXPECT_EQ(close.errmsg, fit_text("  Input CRD data Error: Protein/Ligand distance < 1", 100));
-  const Outcome crowded = score_probe(beads_on_sphere(201), {0, 0, 0}, 6);
+  const Outcome crowded = score_probe(beads_on_sphere(201), {0, 0, 0});
   EXPECT_EQ(crowded.errmsg,
             fit_text(" Declared Dimension of RP (neighboring contacts) is too small", 100));
 }
 
 TEST(ProbeContacts, NoContactPrintsZeroMatrixWarningAndFails) {
-  const Outcome o = score_probe(beads_on_axes({20, 20, 20}), {0, 0, 0}, 6);
+  const Outcome o = score_probe(beads_on_axes({20, 20, 20}), {0, 0, 0});
   EXPECT_EQ(o.ierr, -9);
   EXPECT_EQ(o.output, " WARNING FROM <DIAGQ>. Zero matrix passed. Identity matrix returned.\n");
 }
@@ -123,22 +135,22 @@ TEST(ProbeContacts, NoContactPrintsZeroMatrixWarningAndFails) {
 TEST(ProbeScore, ThresholdOnFirstOrderEigenvalues) {
   const Protein p = beads_on_axes({5, 5, 5, 6});
   const std::int64_t n = 12, nmode = 8;
-  dpa::ev0.assign(n, 0.0);
-  dpa::ev0[6] = 5.0;
-  dpa::ev0[7] = 1.0;
-  dpa::vec0.assign(n * nmode, 0.0);
-  dpa::vec0[6 * n + 0] = 1.0;  // x of bead 1
-  dpa::vec0[7 * n + 4] = 1.0;  // y of bead 2
+  dpa::ReferenceModes modes{n, nmode, std::vector<double>(n, 0.0),
+                            std::vector<double>(n * nmode, 0.0)};
+  modes.ev0[6] = 5.0;
+  modes.ev0[7] = 1.0;
+  modes.vec0[6 * n + 0] = 1.0;  // x of bead 1
+  modes.vec0[7 * n + 4] = 1.0;  // y of bead 2
   Status status;
   const std::vector<double> probe = {0, 0, 0};
   const std::vector<double> evp =
-      first_order_eigenvalues(status, p.crd, probe, probe_springs, nmode);
+      first_order_eigenvalues(status, p.crd, probe, probe_springs, modes, dpa::best_isa());
   ASSERT_EQ(status.ierr, 0);
   const double expected = std::log(evp[7] / 1.0) + std::log(evp[6] / 5.0);
-  const Outcome at = score_probe(p, {0, 0, 0}, nmode, evp[7]);
+  const Outcome at = score_probe(p, {0, 0, 0}, modes, evp[7]);
   EXPECT_EQ(at.ierr, 0);
   EXPECT_EQ(at.score, expected);
-  const Outcome below = score_probe(p, {0, 0, 0}, nmode, std::nextafter(evp[7], 10.0));
+  const Outcome below = score_probe(p, {0, 0, 0}, modes, std::nextafter(evp[7], 10.0));
   EXPECT_EQ(below.ierr, 0);
   EXPECT_EQ(below.score, -9999.0);
 }
@@ -232,20 +244,22 @@ TEST_P(DenseComparison, FirstOrderEigenvaluesMatch) {
   const Protein p = compact_protein();
   const std::int64_t n = 3 * p.natom();
   Status status;
-  hessian_apoprotein(status, p.crd, p.chain, ProteinSprings{10, 1, 1, 10, 1}, 1e-5, n);
+  const dpa::ReferenceModes modes = hessian_apoprotein(
+      status, p.crd, p.chain, ProteinSprings{10, 1, 1, 10, 1}, 1e-5, n, dpa::best_isa());
   ASSERT_EQ(status.ierr, 0);
   const std::vector<double>& lig = GetParam();
   ProbeSprings springs{8.0, 8.0, 1.3, 0.7};
-  const std::vector<double> evp = first_order_eigenvalues(status, p.crd, lig, springs, n);
+  const std::vector<double> evp =
+      first_order_eigenvalues(status, p.crd, lig, springs, modes, dpa::best_isa());
   ASSERT_EQ(status.ierr, 0);
   const std::vector<long double> dh = dense_perturbation(p, lig, springs);
   for (std::int64_t k = 7; k <= n; ++k) {
-    const double* v = dpa::vec0.data() + (k - 1) * n;
+    const std::span<const double> v = modes.mode(k);
     long double shift = 0;
     for (std::int64_t i = 0; i < n; ++i)
       for (std::int64_t j = 0; j < n; ++j) shift += v[i] * dh[i * n + j] * v[j];
-    EXPECT_NEAR(evp[k - 1], dpa::ev0[k - 1] + static_cast<double>(shift),
-                1e-12 * (1 + dpa::ev0[k - 1]))
+    EXPECT_NEAR(evp[k - 1], modes.ev0[k - 1] + static_cast<double>(shift),
+                1e-12 * (1 + modes.ev0[k - 1]))
         << "mode " << k;
   }
 }

@@ -8,9 +8,9 @@ std::string fit_text(std::string_view text, std::size_t width) {
   return fitted;
 }
 
-void Status::fail(std::int32_t code, std::string_view text) {
-  ierr = code;
-  errmsg = fit_text(text, errmsg_length);
+void Status::fail(const Failure& failure) {
+  ierr = failure.code;
+  errmsg = fit_text(failure.message, errmsg_length);
 }
 
 }  // namespace surfdpa

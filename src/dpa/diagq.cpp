@@ -11,11 +11,13 @@
 //   back transformation (a block of modes of its own)
 #include "dpa/diagq.hpp"
 
+#include "dpa/fatal_stop.hpp"
 #include "dpa/householder.hpp"
 #include "dpa/thresholds.hpp"
 #include "dpa/tridiagonal.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <iostream>
 #include <vector>
@@ -62,16 +64,17 @@ void write_zero_matrix_result(std::int64_t n, std::int64_t nmode, std::int64_t n
 
 }  // namespace
 
-void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
-           std::span<double> apack, std::span<double> ev, std::span<double> vec) {
-  diagq(best_isa(), n, nmode, work, nskip, apack, ev, vec);
+DiagqWork::DiagqWork(std::int64_t order) : n(order) {
+  for (std::vector<double>* w : {&diag, &offdiag, &hprod, &hvec, &upiv, &usup, &yvec})
+    *w = allocate_or_stop(n, "CAN NOT ALLOCATE MEMORY FOR WORK(N) IN DIAG");
 }
 
-void diagq(Isa isa, std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
+void diagq(Isa isa, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::int64_t nskip,
            std::span<double> apack, std::span<double> ev, std::span<double> vec) {
-  for (const auto& w :
-       {work.diag, work.offdiag, work.hprod, work.hvec, work.upiv, work.usup, work.yvec})
-    std::fill_n(w.begin(), n, 0.0);
+  assert(work.n >= n);
+  for (std::vector<double>* w :
+       {&work.diag, &work.offdiag, &work.hprod, &work.hvec, &work.upiv, &work.usup, &work.yvec})
+    std::fill_n(w->begin(), n, 0.0);
   std::fill_n(ev.begin(), n, 0.0);
 
   const double amax = largest_element(apack);

@@ -2,6 +2,7 @@
 // The packed symmetric eigensolver of the module dpa.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "dpa/isa.hpp"
 
@@ -27,25 +28,24 @@ class StartVectorGenerator {
   double state_ = 8388608 - 3;
 };
 
-// The seven work arrays of the eigensolver, each of at least n reals. They carry nothing in or
-// out; their roles change through the steps (see diagq.cpp).
+// The eigensolver's work space for matrices of order up to n: seven arrays of n reals. They
+// carry nothing in or out; their roles change through the steps (see diagq.cpp). Memory that
+// cannot be had stops the run (err_stop).
 struct DiagqWork {
-  std::span<double> diag, offdiag, hprod, hvec, upiv, usup, yvec;
+  explicit DiagqWork(std::int64_t n);
+  std::int64_t n;
+  std::vector<double> diag, offdiag, hprod, hvec, upiv, usup, yvec;
 };
 
 // Computes eigenvalues nskip+1 .. nskip+nmode (ascending) of the symmetric matrix apack of order
-// n and their unit eigenvectors. ev receives n entries: the nmode eigenvalues, then the values
-// bisected for nmode+1 .. nmode+nskip, then zeros. vec receives the modes one after the other,
-// mode k at positions (k-1)*n .. k*n-1. apack is destroyed: on return it holds the scaled
-// tridiagonal diagonal and the Householder vectors. A matrix whose largest element is
-// negligible is not diagonalised: a warning line goes to standard output and unit vectors come
-// back. Needs 1 <= nmode, nmode + nskip <= n.
-void diagq(std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
-           std::span<double> apack, std::span<double> ev, std::span<double> vec);
-
-// The same with the kernels of the given instruction set (the one above takes the widest this
-// processor runs); every instruction set gives the same bits.
-void diagq(Isa isa, std::int64_t n, std::int64_t nmode, const DiagqWork& work, std::int64_t nskip,
+// n and their unit eigenvectors, with the kernels of the given instruction set (every one gives
+// the same bits). ev receives n entries: the nmode eigenvalues, then the values bisected for
+// nmode+1 .. nmode+nskip, then zeros. vec receives the modes one after the other, mode k at
+// positions (k-1)*n .. k*n-1. apack is destroyed: on return it holds the scaled tridiagonal
+// diagonal and the Householder vectors. A matrix whose largest element is negligible is not
+// diagonalised: a warning line goes to standard output and unit vectors come back. Needs
+// 1 <= nmode, nmode + nskip <= n, and work of order n or more.
+void diagq(Isa isa, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::int64_t nskip,
            std::span<double> apack, std::span<double> ev, std::span<double> vec);
 
 }  // namespace surfdpa::dpa

@@ -1,34 +1,39 @@
 #pragma once
-// The module dpa: the diagonalisation front end, the fatal stop and the reference modes.
+// The module dpa's front end: diagonalisation of a packed symmetric matrix into arrays of the
+// caller's, and the reference modes of the apoprotein.
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <span>
 #include <vector>
+
+#include "dpa/isa.hpp"
 
 namespace surfdpa::dpa {
 
-// The reference modes of the apoprotein: its eigenvalues (n entries, ascending, zeros after
-// the computed ones) and mode matrix (n * nmode reals, mode after mode). Empty until the
-// apoprotein Hessian is diagonalised; kept until the process ends.
-inline std::vector<double> ev0;
-inline std::vector<double> vec0;
-
 // Sizes ev to n entries and, when given, vec to n*nmode entries (whatever they held before),
-// supplies the eigensolver's work space and computes the nmode lowest eigenpairs of the packed
-// matrix apack, which comes back overwritten. Stops the program through err_stop when memory
-// for the eigen arrays cannot be had.
-void diagonalize(std::int64_t n, std::int64_t nmode, std::vector<double>& apack,
+// and computes the nmode lowest eigenpairs of the packed matrix apack of order n, which comes
+// back overwritten. Stops the run (err_stop) when memory for the eigen arrays or the
+// eigensolver's work space cannot be had.
+void diagonalize(Isa isa, std::int64_t n, std::int64_t nmode, std::vector<double>& apack,
                  std::vector<double>& ev, std::vector<double>* vec);
 
-// The line err_stop writes: "ERRSTP> ", the message at full length, then the code, when given,
-// in 8 columns, or 12 when it reaches 100000000 as a single-precision value.
-std::string errstp_line(std::string_view message, std::optional<std::int32_t> code);
+// The reference modes of the apoprotein, a matrix of order n: its eigenvalues ev0 (n entries,
+// ascending, the first nmode computed and zeros after them) and its mode matrix vec0 (nmode
+// modes of n components, mode after mode).
+struct ReferenceModes {
+  std::int64_t n = 0;
+  std::int64_t nmode = 0;
+  std::vector<double> ev0;
+  std::vector<double> vec0;
 
-// Writes the errstp line to standard output and ends the process normally (exit status 0).
-[[noreturn]] void err_stop(std::string_view message, std::optional<std::int32_t> code = {});
+  // The n components of mode k (1-based).
+  std::span<const double> mode(std::int64_t k) const {
+    return std::span<const double>(vec0).subspan(static_cast<std::size_t>((k - 1) * n),
+                                                 static_cast<std::size_t>(n));
+  }
+};
 
-// Allocates a vector of `size` zeros, or stops the program with `message` when it cannot.
-std::vector<double> allocate_or_stop(std::int64_t size, std::string_view message);
+// The nmode lowest modes of the packed matrix hessian of order n, which comes back overwritten.
+ReferenceModes reference_modes(Isa isa, std::int64_t n, std::int64_t nmode,
+                               std::vector<double>& hessian);
 
 }  // namespace surfdpa::dpa

@@ -259,51 +259,32 @@ SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const do
   }
 }
 
-#define SURFDPA_REDUCE_ARGS \
-  std::int64_t n, double *apack, double *d, double *e, double *w, double *p, double *q
-#define SURFDPA_TRANSFORM_ARGS std::int64_t n, std::int64_t nmode, const double *apack, double *vec
-
-void reduce_baseline(SURFDPA_REDUCE_ARGS) { reduce(n, apack, d, e, w, p, q); }
-__attribute__((target("avx2"))) void reduce_avx2(SURFDPA_REDUCE_ARGS) {
+void reduce_baseline(std::int64_t n, double* apack, double* d, double* e, double* w, double* p,
+                     double* q) {
   reduce(n, apack, d, e, w, p, q);
 }
-__attribute__((target("avx512f,avx512vl,avx512dq"))) void reduce_avx512(SURFDPA_REDUCE_ARGS) {
+SURFDPA_TARGET_AVX2 void reduce_avx2(std::int64_t n, double* apack, double* d, double* e, double* w,
+                                     double* p, double* q) {
+  reduce(n, apack, d, e, w, p, q);
+}
+SURFDPA_TARGET_AVX512 void reduce_avx512(std::int64_t n, double* apack, double* d, double* e,
+                                         double* w, double* p, double* q) {
   reduce(n, apack, d, e, w, p, q);
 }
 
-void transform_baseline(SURFDPA_TRANSFORM_ARGS) { transform_modes(n, nmode, apack, vec); }
-__attribute__((target("avx2"))) void transform_avx2(SURFDPA_TRANSFORM_ARGS) {
+void transform_baseline(std::int64_t n, std::int64_t nmode, const double* apack, double* vec) {
   transform_modes(n, nmode, apack, vec);
 }
-__attribute__((target("avx512f,avx512vl,avx512dq"))) void transform_avx512(SURFDPA_TRANSFORM_ARGS) {
+SURFDPA_TARGET_AVX2 void transform_avx2(std::int64_t n, std::int64_t nmode, const double* apack,
+                                        double* vec) {
+  transform_modes(n, nmode, apack, vec);
+}
+SURFDPA_TARGET_AVX512 void transform_avx512(std::int64_t n, std::int64_t nmode, const double* apack,
+                                            double* vec) {
   transform_modes(n, nmode, apack, vec);
 }
 
 }  // namespace
-
-Isa best_isa() {
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("avx512dq"))
-    return Isa::avx512;
-  if (__builtin_cpu_supports("avx2")) return Isa::avx2;
-  return Isa::baseline;
-}
-
-std::vector<Isa> supported_isas() {
-  std::vector<Isa> isas{Isa::baseline};
-  if (best_isa() != Isa::baseline) isas.push_back(Isa::avx2);
-  if (best_isa() == Isa::avx512) isas.push_back(Isa::avx512);
-  return isas;
-}
-
-const char* isa_name(Isa isa) {
-  switch (isa) {
-    case Isa::avx512: return "avx512";
-    case Isa::avx2: return "avx2";
-    case Isa::baseline: break;
-  }
-  return "baseline";
-}
 
 void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std::span<double> d,
                            std::span<double> e, std::span<double> w, std::span<double> p,

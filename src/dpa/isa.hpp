@@ -1,19 +1,41 @@
 #pragma once
-// The vector instruction sets the eigensolver's kernels are compiled for. Every kernel gives
-// the same bits on every instruction set: the vectors run across independent sums only.
+// The vector instruction sets the eigensolver's kernels are compiled for, and the choice of
+// one for a run. Every kernel gives the same bits on every instruction set: the vectors run
+// across independent sums only.
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace surfdpa::dpa {
 
 enum class Isa { baseline, avx2, avx512 };
 
+// Every instruction set this processor runs, baseline first, the widest last.
+std::vector<Isa> supported_isas();
+
 // The widest instruction set this processor runs.
 Isa best_isa();
 
-// Every instruction set this processor runs, baseline first (for the exactness tests).
-std::vector<Isa> supported_isas();
-
 const char* isa_name(Isa isa);
+
+// A forced instruction set that is unknown or that the processor does not run.
+class IsaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The instruction set a run uses: the one named by `setting` ("baseline", "avx2" or "avx512")
+// when it names one, else (no setting, or an empty one) the widest of `supported`. Throws IsaError
+// for an unknown name or one that is not supported.
+Isa choose_isa(std::optional<std::string_view> setting, const std::vector<Isa>& supported);
+
+// choose_isa with the environment variable SURFDPA_ISA and this processor's instruction sets.
+Isa isa_from_environment();
+
+// A kernel variant compiled for AVX2 or AVX-512: the features that processor_runs tests.
+#define SURFDPA_TARGET_AVX2 __attribute__((target("avx2")))
+#define SURFDPA_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512dq")))
 
 // The variant of a kernel compiled for the given instruction set.
 template <typename Kernel>

@@ -30,15 +30,11 @@ using thresholds::tiny;
   for (int c = 0; c < 8; ++c) cnt[c] = near_zero[c] ? sturm_count(n, d, e2, x[c]) : n + count[c];
 
 void counts_baseline(std::int64_t n, const double* d, const double* e2, const double* x,
-                     std::int64_t* cnt) {
-  SURFDPA_STURM_COUNTS8
-}
-__attribute__((target("avx2"))) void counts_avx2(std::int64_t n, const double* d, const double* e2,
-                                                 const double* x, std::int64_t* cnt) {
-  SURFDPA_STURM_COUNTS8
-}
-__attribute__((target("avx512f,avx512vl,avx512dq"))) void counts_avx512(
-    std::int64_t n, const double* d, const double* e2, const double* x, std::int64_t* cnt) {
+                     std::int64_t* cnt){SURFDPA_STURM_COUNTS8} SURFDPA_TARGET_AVX2
+    void counts_avx2(std::int64_t n, const double* d, const double* e2, const double* x,
+                     std::int64_t* cnt){SURFDPA_STURM_COUNTS8} SURFDPA_TARGET_AVX512
+    void counts_avx512(std::int64_t n, const double* d, const double* e2, const double* x,
+                       std::int64_t* cnt) {
   SURFDPA_STURM_COUNTS8
 }
 

@@ -25,7 +25,7 @@ double StartVectorGenerator::next() {
   return state_ / (0.5 * 8388608) - 1;
 }
 
-TridiagonalSolver::TridiagonalSolver(std::int64_t order, const DiagqWork& work)
+TridiagonalSolver::TridiagonalSolver(std::int64_t order, DiagqWork& work)
     : n(order),
       d{work.diag.data()},
       e{work.offdiag.data()},

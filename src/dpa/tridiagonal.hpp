@@ -12,7 +12,7 @@ class TridiagonalSolver {
  public:
   // Takes the reduced form from the work arrays (diag = d, offdiag = e) and sets them up for
   // the bisection: hvec receives the signed off-diagonal, offdiag its squares.
-  TridiagonalSolver(std::int64_t n, const DiagqWork& work);
+  TridiagonalSolver(std::int64_t n, DiagqWork& work);
 
   // Bisects eigenvalues 1..m (scaled units) into ev.
   void bisect(Isa isa, std::int64_t m, std::span<double> ev) const;

@@ -5,19 +5,35 @@
 #include <new>
 
 #include "common/status.hpp"
+#include "dpa/fatal_stop.hpp"
+#include "dpa/isa.hpp"
 #include "driver/run_driver.hpp"
+
+namespace {
+
+// A failure the program has no status code for: one line on the error stream, exit status 2.
+int refuse(const char* what) {
+  std::cout.flush();
+  std::cerr << "surfdpa: " << what << '\n';
+  return 2;
+}
+
+}  // namespace
 
 int main() {
   try {
+    const surfdpa::dpa::Isa isa = surfdpa::dpa::isa_from_environment();
     surfdpa::TextInput deck = surfdpa::TextInput::standard_input();
-    return surfdpa::run_surfdpa(deck);
+    return surfdpa::run_surfdpa(deck, isa);
+  } catch (const surfdpa::dpa::FatalStop& stop) {
+    // The fatal stop is an orderly end: its line on standard output, exit status 0.
+    std::cout << stop.what() << '\n' << std::flush;
+    return 0;
   } catch (const surfdpa::IoError& error) {
-    std::cout.flush();
-    std::cerr << "surfdpa: " << error.what() << '\n';
-    return 2;
+    return refuse(error.what());
+  } catch (const surfdpa::dpa::IsaError& error) {
+    return refuse(error.what());
   } catch (const std::bad_alloc&) {
-    std::cout.flush();
-    std::cerr << "surfdpa: out of memory\n";
-    return 2;
+    return refuse("out of memory");
   }
 }

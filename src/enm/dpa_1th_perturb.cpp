@@ -5,20 +5,20 @@
 // alone, in ascending coordinate order. Every sum runs in the order that fixes its last bit.
 #include "enm/dpa_1th_perturb.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <vector>
 
+#include "common/limits.hpp"
 #include "dpa/diagq.hpp"
+#include "dpa/fatal_stop.hpp"
 #include "enm/block.hpp"
-#include "dpa/dpa.hpp"
 
 namespace surfdpa {
 
 namespace {
 
-// A protein bead may touch at most 200 probe contacts: 600 coordinates.
-constexpr std::int64_t max_contact_coordinates = 600;
-constexpr double min_probe_distance = 1.0;
+// A KESSIAN eigenvalue not above this makes the probe block singular.
 constexpr double singular_eigenvalue = 1e-8;
 
 // Spring block between two beads, B_ab = -(((d_a d_b) w) k): symmetric, exact.
@@ -34,7 +34,7 @@ Contact spring_between(const double* from, const double* to, double k, double cu
   const double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
   const double r = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
   const double w = (1 / r) / r;
-  if (r < min_probe_distance) return Contact::too_close;
+  if (r < limits::min_probe_distance) return Contact::too_close;
   if (!(r <= cutoff)) return Contact::none;
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) block.b[a][b] = -(((d[a] * d[b]) * w) * k);
@@ -105,7 +105,7 @@ bool join_probe_beads(Perturbation& p, std::span<const double> ligcrd,
 bool join_probe(Status& status, Perturbation& p, std::span<const double> crd,
                 std::span<const double> ligcrd, const ProbeSprings& springs) {
   if (join_protein(p, crd, ligcrd, springs) && join_probe_beads(p, ligcrd, springs)) return true;
-  status.fail(-5100, "  Input CRD data Error: Protein/Ligand distance < 1");
+  status.fail(failures::probe_too_close);
   return false;
 }
 
@@ -131,13 +131,13 @@ void write_kessian_diagonal(Perturbation& p) {
 // gcl = hcl V', V' the eigenvectors of KESSIAN each scaled by 1/sqrt(eigenvalue), so that
 // gcl gcl' = hcl KESSIAN^-1 hcl'. Fails with -9 when KESSIAN has an eigenvalue not above 1e-8:
 // near zero it is singular; below zero (negative spring constants) it has no real root.
-bool project_coupling(Status& status, Perturbation& p, std::vector<double>& gcl) {
+bool project_coupling(Status& status, Perturbation& p, dpa::Isa isa, std::vector<double>& gcl) {
   std::vector<double> evl;
   std::vector<double> vecl;
-  dpa::diagonalize(p.nl, p.nl, p.kessian, evl, &vecl);
+  dpa::diagonalize(isa, p.nl, p.nl, p.kessian, evl, &vecl);
   for (std::int64_t m = 0; m < p.nl; ++m) {
     if (!(evl[m] > singular_eigenvalue)) {
-      status.fail(-9, " : Failure: SINGULAR MATRIX FOR KESSIAN");
+      status.fail(failures::singular_kessian);
       return false;
     }
   }
@@ -176,6 +176,7 @@ std::vector<double> effective_perturbation(const Perturbation& p, const std::vec
 
 // dH of one probe point, with the buffers of the first-order shifts.
 struct ProbePerturbation {
+  const dpa::ReferenceModes& modes;
   Perturbation p;
   std::vector<double> dh;
   std::vector<double> v;    // mode k at the contact coordinates
@@ -186,8 +187,7 @@ struct ProbePerturbation {
   // only add exact zeros (a sum that starts at +0 never becomes -0) and are passed over.
   double first_order_eigenvalue(std::int64_t k) {
     const std::int64_t c = p.ncoord();
-    const std::int64_t n = 3 * p.natom;
-    const double* mode = dpa::vec0.data() + (k - 1) * n;
+    const std::span<const double> mode = modes.mode(k);
     for (std::int64_t b = 0; b < c / 3; ++b)
       for (int a = 0; a < 3; ++a) v[3 * b + a] = mode[3 * (p.contacts[b] - 1) + a];
     std::fill(dhv.begin(), dhv.end(), 0.0);
@@ -198,15 +198,16 @@ struct ProbePerturbation {
     }
     double delta = 0;
     for (std::int64_t u = 0; u < c; ++u) delta = dhv[u] * v[u] + delta;
-    return dpa::ev0[k - 1] + delta;
+    return modes.ev0[k - 1] + delta;
   }
 };
 
 // Joins the probe to the protein and builds dH, or sets the status (-5100, -9, -2000).
 bool build_perturbation(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
-                        const ProbeSprings& springs, ProbePerturbation& out) {
+                        const ProbeSprings& springs, dpa::Isa isa, ProbePerturbation& out) {
   Perturbation& p = out.p;
   p.natom = static_cast<std::int64_t>(crd.size()) / 3;
+  assert(out.modes.n == 3 * p.natom);  // the modes are those of this protein
   p.nlig = static_cast<std::int64_t>(ligcrd.size()) / 3;
   p.nl = 3 * p.nlig;
   p.kessian =
@@ -214,9 +215,9 @@ bool build_perturbation(Status& status, std::span<const double> crd, std::span<c
   if (!join_probe(status, p, crd, ligcrd, springs)) return false;
   write_kessian_diagonal(p);
   std::vector<double> gcl;
-  if (!project_coupling(status, p, gcl)) return false;
-  if (p.ncoord() > max_contact_coordinates) {
-    status.fail(-2000, " Declared Dimension of RP (neighboring contacts) is too small");
+  if (!project_coupling(status, p, isa, gcl)) return false;
+  if (p.ncoord() > limits::max_contact_coordinates) {
+    status.fail(failures::too_many_contacts);
     return false;
   }
   out.dh = effective_perturbation(p, gcl);
@@ -229,28 +230,31 @@ bool build_perturbation(Status& status, std::span<const double> crd, std::span<c
 
 std::vector<double> first_order_eigenvalues(Status& status, std::span<const double> crd,
                                             std::span<const double> ligcrd,
-                                            const ProbeSprings& springs, std::int64_t nmode) {
-  ProbePerturbation perturbation;
-  if (!build_perturbation(status, crd, ligcrd, springs, perturbation)) return {};
-  std::vector<double> evp(static_cast<std::size_t>(std::max<std::int64_t>(nmode, 0)));
-  for (std::int64_t k = 7; k <= nmode; ++k) evp[k - 1] = perturbation.first_order_eigenvalue(k);
+                                            const ProbeSprings& springs,
+                                            const dpa::ReferenceModes& modes, dpa::Isa isa) {
+  ProbePerturbation perturbation{modes, {}, {}, {}, {}};
+  if (!build_perturbation(status, crd, ligcrd, springs, isa, perturbation)) return {};
+  std::vector<double> evp(static_cast<std::size_t>(modes.nmode));
+  for (std::int64_t k = 7; k <= modes.nmode; ++k)
+    evp[k - 1] = perturbation.first_order_eigenvalue(k);
   return evp;
 }
 
 // The first-order eigenvalues do not depend on each other, so each is computed when the score
 // needs it, and a point marked -9999.0 skips the modes after the one below evcut.
 void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
-                     const ProbeSprings& springs, std::int64_t nmode, double evcut, double& score) {
-  ProbePerturbation perturbation;
-  if (!build_perturbation(status, crd, ligcrd, springs, perturbation)) return;
+                     const ProbeSprings& springs, const dpa::ReferenceModes& modes, double evcut,
+                     dpa::Isa isa, double& score) {
+  ProbePerturbation perturbation{modes, {}, {}, {}, {}};
+  if (!build_perturbation(status, crd, ligcrd, springs, isa, perturbation)) return;
   score = 0;
-  for (std::int64_t k = 7; k <= nmode; ++k) {
+  for (std::int64_t k = 7; k <= modes.nmode; ++k) {
     const double evp = perturbation.first_order_eigenvalue(k);
     if (evp < evcut) {
-      score = -9999.0;
+      score = limits::unscorable_score;
       return;
     }
-    score = std::log(evp / dpa::ev0[k - 1]) + score;
+    score = std::log(evp / modes.ev0[k - 1]) + score;
   }
   status.ierr = 0;
 }

@@ -2,16 +2,14 @@
 
 #include <cmath>
 
+#include "common/limits.hpp"
 #include "dpa/diagq.hpp"
+#include "dpa/fatal_stop.hpp"
 #include "enm/block.hpp"
-#include "dpa/dpa.hpp"
 
 namespace surfdpa {
 
 namespace {
-
-// The minimum bead distance is the single-precision 0.3 widened to double.
-constexpr double min_pair_distance = static_cast<double>(0.3f);
 
 struct Spring {
   double k;
@@ -77,8 +75,8 @@ std::vector<double> build_apoprotein_hessian(Status& status, std::span<const dou
       const double d[3] = {cj[0] - ci[0], cj[1] - ci[1], cj[2] - ci[2]};
       const double r = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
       const double w = (1 / r) / r;
-      if (r < min_pair_distance) {
-        status.fail(-5000, "  Input Protein CRD error: Pair distance < 0.3");
+      if (r < limits::min_bead_distance) {
+        status.fail(failures::beads_too_close);
         return {};
       }
       const Spring spring = spring_class(springs, chain, i, j);
@@ -89,25 +87,26 @@ std::vector<double> build_apoprotein_hessian(Status& status, std::span<const dou
   return h;
 }
 
-void hessian_apoprotein(Status& status, std::span<const double> crd, std::span<const char> chain,
-                        const ProteinSprings& springs, double evcut, std::int64_t nmode) {
+dpa::ReferenceModes hessian_apoprotein(Status& status, std::span<const double> crd,
+                                       std::span<const char> chain, const ProteinSprings& springs,
+                                       double evcut, std::int64_t nmode, dpa::Isa isa) {
   std::vector<double> hessian = build_apoprotein_hessian(status, crd, chain, springs);
-  if (status.failed()) return;
+  if (status.failed()) return {};
   const std::int64_t n = 3 * static_cast<std::int64_t>(chain.size());
   // Six rigid-body modes and a seventh to check need at least three beads.
-  constexpr const char* too_small = "  CUTCC for protein is too small";
   if (n < 7) {
-    status.fail(-1, too_small);
-    return;
+    status.fail(failures::network_too_small);
+    return {};
   }
-  dpa::diagonalize(n, nmode, hessian, dpa::ev0, &dpa::vec0);
-  const double ev6 = dpa::ev0[5];
-  const double ev7 = dpa::ev0[6];
+  dpa::ReferenceModes modes = dpa::reference_modes(isa, n, nmode, hessian);
+  const double ev6 = modes.ev0[5];
+  const double ev7 = modes.ev0[6];
   if (std::fabs(ev6) > evcut || evcut > ev7) {
-    status.fail(-1, too_small);
-    return;
+    status.fail(failures::network_too_small);
+    return modes;
   }
   status.ierr = 0;
+  return modes;
 }
 
 }  // namespace surfdpa

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/status.hpp"
+#include "dpa/dpa.hpp"
 
 namespace surfdpa {
 
@@ -24,10 +25,12 @@ std::vector<double> build_apoprotein_hessian(Status& status, std::span<const dou
                                              std::span<const char> chain,
                                              const ProteinSprings& springs);
 
-// Builds the Hessian and diagonalises it into the reference modes dpa::ev0 and dpa::vec0
-// (nmode lowest modes), then checks that exactly the six rigid-body eigenvalues lie below
-// evcut: |ev0(6)| <= evcut <= ev0(7), or -1.
-void hessian_apoprotein(Status& status, std::span<const double> crd, std::span<const char> chain,
-                        const ProteinSprings& springs, double evcut, std::int64_t nmode);
+// Builds the Hessian and diagonalises it into the reference modes (nmode lowest modes), then
+// checks that exactly the six rigid-body eigenvalues lie below evcut: |ev0(6)| <= evcut <=
+// ev0(7), or -1 (the modes are returned either way). Fewer than three beads fail
+// with -1 before any diagonalisation.
+dpa::ReferenceModes hessian_apoprotein(Status& status, std::span<const double> crd,
+                                       std::span<const char> chain, const ProteinSprings& springs,
+                                       double evcut, std::int64_t nmode, dpa::Isa isa);
 
 }  // namespace surfdpa

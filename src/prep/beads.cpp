@@ -12,6 +12,8 @@
 #include <numeric>
 #include <set>
 
+#include "common/limits.hpp"
+#include "prep/error.hpp"
 #include "prep/record_file.hpp"
 
 namespace surfdpa::prep {
@@ -119,12 +121,12 @@ std::vector<Bead> read_beads(const std::string& path, const BeadOptions& options
 }
 
 std::string cacrd_text(const std::vector<Bead>& beads) {
-  // Pairs closer than 0.3 are found by sweeping along x.
+  // Pairs closer than the scan accepts are found by sweeping along x.
   std::vector<std::size_t> order(beads.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
             [&](auto a, auto b) { return rounded(beads[a].xyz[0]) < rounded(beads[b].xyz[0]); });
-  const double limit = static_cast<double>(0.3f);
+  const double limit = limits::min_bead_distance;
   for (std::size_t i = 0; i < order.size(); ++i)
     for (std::size_t j = i + 1; j < order.size(); ++j) {
       const Bead& a = beads[order[i]];
@@ -134,7 +136,7 @@ std::string cacrd_text(const std::vector<Bead>& beads) {
       for (int k = 0; k < 3; ++k) r2 += std::pow(rounded(b.xyz[k]) - rounded(a.xyz[k]), 2);
       if (std::sqrt(r2) < limit)
         throw PrepError("C-alpha atoms of " + a.residue + " and " + b.residue +
-                        " are closer than 0.3 A");
+                        " are closer than " + angstroms(limit));
     }
   std::string text;
   char line[160];

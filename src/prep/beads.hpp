@@ -3,17 +3,12 @@
 #include <array>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace surfdpa::prep {
+#include "prep/error.hpp"
 
-// Any error of the companion tool: one line for the user, naming what is at fault.
-class PrepError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace surfdpa::prep {
 
 struct Bead {
   std::array<double, 3> xyz;

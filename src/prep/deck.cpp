@@ -2,15 +2,17 @@
 
 #include <cstdio>
 
-#include "prep/beads.hpp"
+#include "common/limits.hpp"
+#include "prep/error.hpp"
 
 namespace surfdpa::prep {
 
 namespace {
 
 std::string quoted(const std::string& name) {
-  if (name.empty() || name.size() > 100)
-    throw PrepError("file name '" + name + "' must have 1 to 100 characters");
+  if (name.empty() || name.size() > limits::file_name_length)
+    throw PrepError("file name '" + name + "' must have 1 to " +
+                    std::to_string(limits::file_name_length) + " characters");
   std::string q = "'";
   for (const char c : name) q += c == '\'' ? std::string("''") : std::string(1, c);
   return q + "'";

@@ -4,10 +4,13 @@
 
 namespace surfdpa::prep {
 
+// The deck's default protein-probe cutoff, which the probe rule's contact cutoff follows.
+inline constexpr double default_cutcl = 8.0;
+
 struct DeckValues {
   std::string cacrd, surfcrd, score;
   double kcc = 1.0, kseq = 1.0, kcl = 1.0, kll = 1.0, kchain = 1.0;
-  double cutcc = 10.0, cutcl = 8.0, cutll = 8.0, cutchain = 10.0;
+  double cutcc = 10.0, cutcl = default_cutcl, cutll = 8.0, cutchain = 10.0;
   int nmode = 0;  // all modes
   double evcut = 1.0e-5;
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "common/limits.hpp"
+#include "prep/error.hpp"
 #include "prep/record_file.hpp"
 #include "prep/structure.hpp"
 
@@ -46,7 +48,7 @@ std::string probes_pdb(const std::vector<ProbeScore>& scores) {
   char line[100];
   for (std::size_t i = 0; i < scores.size(); ++i) {
     const ProbeScore& s = scores[i];
-    const bool marked = s.score == unscorable_mark;
+    const bool marked = s.score == limits::unscorable_score;
     const double b = marked ? 0.0 : std::clamp(s.score, -999.99, 9999.99);
     std::snprintf(
         line, sizeof line, "HETATM%5zu  C   PRB P%4zu    %8.3f%8.3f%8.3f%6.2f%6.2f           C\n",
@@ -67,7 +69,7 @@ std::vector<double> residue_scores(const std::vector<Bead>& beads,
     bool any = false;
     double best = 0;
     cells.near(beads[b].xyz, radius, [&](std::size_t p, double) {
-      if (scores[p].score == unscorable_mark) return;
+      if (scores[p].score == limits::unscorable_score) return;
       best = any ? std::max(best, scores[p].score) : scores[p].score;
       any = true;
     });

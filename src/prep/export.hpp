@@ -7,8 +7,6 @@
 
 namespace surfdpa::prep {
 
-inline constexpr double unscorable_mark = -9999.0;
-
 struct ProbeScore {
   Point xyz;
   double score;

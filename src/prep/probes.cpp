@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include <gemmi/math.hpp>
+
+#include "common/limits.hpp"
+#include "prep/error.hpp"
 #include "prep/record_file.hpp"
-#include "dpa/diagq.hpp"
 
 namespace surfdpa::prep {
 
@@ -16,33 +19,39 @@ namespace {
 constexpr double min_stiffness = 1e-3;
 
 double smallest_stiffness(const std::vector<Point>& directions) {
-  std::vector<double> packed(6, 0.0);
+  gemmi::SMat33<double> m{0, 0, 0, 0, 0, 0};
   for (const Point& d : directions) {
     const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    int pos = 0;
-    for (int a = 0; a < 3; ++a)
-      for (int b = a; b < 3; ++b) packed[static_cast<std::size_t>(pos++)] += d[a] * d[b] / r2;
+    m.u11 += d[0] * d[0] / r2;
+    m.u12 += d[0] * d[1] / r2;
+    m.u13 += d[0] * d[2] / r2;
+    m.u22 += d[1] * d[1] / r2;
+    m.u23 += d[1] * d[2] / r2;
+    m.u33 += d[2] * d[2] / r2;
   }
-  std::vector<std::vector<double>> work(7, std::vector<double>(3));
-  std::vector<double> ev(3), vec(3);
-  dpa::diagq(3, 1, {work[0], work[1], work[2], work[3], work[4], work[5], work[6]}, 0, packed, ev,
-             vec);
-  return ev[0];
+  const std::array<double, 3> ev = m.calculate_eigenvalues();
+  return *std::min_element(ev.begin(), ev.end());
 }
 
 }  // namespace
 
 void check_rule(const ProbeRule& r) {
+  using limits::max_contact_beads;
+  using limits::min_contact_beads;
   if (!(r.spacing > 0)) throw PrepError("the grid spacing must be positive");
-  if (!(r.min_distance >= 1.0))
-    throw PrepError(
-        "the smallest bead distance must be at least 1 A (the scan refuses closer probes)");
+  if (!(r.min_distance >= limits::min_probe_distance))
+    throw PrepError("the smallest bead distance must be at least " +
+                    angstroms(limits::min_probe_distance) + " (the scan refuses closer probes)");
   if (!(r.max_distance >= r.min_distance))
     throw PrepError("the largest bead distance is below the smallest");
   if (!(r.contact_cutoff >= r.max_distance))
     throw PrepError("the contact cutoff must reach the largest bead distance");
-  if (r.min_contacts < 3) throw PrepError("at least 3 contacts are needed to hold a probe");
-  if (r.max_contacts > 200) throw PrepError("the scan accepts at most 200 contacts per probe");
+  if (r.min_contacts < min_contact_beads)
+    throw PrepError("at least " + std::to_string(min_contact_beads) +
+                    " contacts are needed to hold a probe");
+  if (r.max_contacts > max_contact_beads)
+    throw PrepError("the scan accepts at most " + std::to_string(max_contact_beads) +
+                    " contacts per probe");
   if (r.max_contacts < r.min_contacts) throw PrepError("the contact range is empty");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "prep/beads.hpp"
+#include "prep/deck.hpp"
 
 namespace surfdpa::prep {
 
@@ -19,7 +20,7 @@ struct ProbeRule {
   double padding = 8.0;
   double min_distance = 4.0;
   double max_distance = 6.0;
-  double contact_cutoff = 8.0;
+  double contact_cutoff = default_cutcl;
   int min_contacts = 6;
   int max_contacts = 150;
 };

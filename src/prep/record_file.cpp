@@ -1,6 +1,6 @@
 #include "prep/record_file.hpp"
 
-#include "prep/beads.hpp"
+#include "prep/error.hpp"
 
 namespace surfdpa::prep {
 

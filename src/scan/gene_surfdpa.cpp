@@ -12,19 +12,17 @@ namespace surfdpa {
 
 namespace {
 
-// The status codes and messages of one coordinate file.
+// A coordinate file with its two failures.
 struct CoordinateFile {
   const std::string& name;
-  std::int32_t open_code;
-  const char* open_message;
-  std::int32_t read_code;
-  const char* read_message;
+  const Failure& cannot_open;
+  const Failure& cannot_read;
 };
 
 std::optional<TextInput> open_coordinates(Status& status, const CoordinateFile& file) {
   TextInput input(file.name);
   if (!input.is_open()) {
-    status.fail(file.open_code, file.open_message);
+    status.fail(file.cannot_open);
     return std::nullopt;
   }
   return input;
@@ -36,7 +34,7 @@ bool read_coordinate_record(Status& status, const CoordinateFile& file, TextInpu
                             std::span<const Field> fields, std::int64_t record) {
   const ReadResult result = read_record(input, fields);
   if (result.outcome == ReadResult::Outcome::read_error) {
-    status.fail(file.read_code, file.read_message);
+    status.fail(file.cannot_read);
     return false;
   }
   if (result.outcome == ReadResult::Outcome::end_of_file)
@@ -48,7 +46,7 @@ bool read_coordinate_record(Status& status, const CoordinateFile& file, TextInpu
 // Bead a: x, y, z, a residue name (not used) and a one-character chain label.
 bool read_protein(Status& status, const std::string& name, std::int64_t natom,
                   std::vector<double>& crd, std::vector<char>& chain) {
-  const CoordinateFile file{name, -9999, "open cacrd file Error", -9998, "read cacrd Error"};
+  const CoordinateFile file{name, failures::open_cacrd, failures::read_cacrd};
   std::optional<TextInput> input = open_coordinates(status, file);
   if (!input) return false;
   std::string resname;
@@ -68,7 +66,7 @@ bool read_protein(Status& status, const std::string& name, std::int64_t natom,
 // Probe point p: x, y, z.
 bool read_probes(Status& status, const std::string& name, std::int64_t nsurf,
                  std::vector<double>& probecrd) {
-  const CoordinateFile file{name, -9997, "open surfcrd file Error", -9996, "read surfcrd Error"};
+  const CoordinateFile file{name, failures::open_surfcrd, failures::read_surfcrd};
   std::optional<TextInput> input = open_coordinates(status, file);
   if (!input) return false;
   for (std::int64_t p = 1; p <= nsurf; ++p) {
@@ -82,14 +80,15 @@ bool read_probes(Status& status, const std::string& name, std::int64_t nsurf,
 // Scores every probe point in file order, each line written as soon as its score is known.
 // The first failing point ends the scan; the lines of the points before it stay written.
 bool score_probes(Status& status, const Deck& deck, const std::vector<double>& crd,
-                  const std::vector<double>& probecrd, std::int64_t nmode) {
+                  const std::vector<double>& probecrd, const dpa::ReferenceModes& modes,
+                  dpa::Isa isa) {
   ScoreFile out(file_name(deck.score));
   const std::int64_t nsurf = static_cast<std::int64_t>(probecrd.size()) / 3;
   for (std::int64_t p = 1; p <= nsurf; ++p) {
     const double* ligcrd = probecrd.data() + 3 * (p - 1);
     double score = 0;
-    dpa_1th_perturb(status, crd, std::span<const double>(ligcrd, 3), deck.probe, nmode, deck.evcut,
-                    score);
+    dpa_1th_perturb(status, crd, std::span<const double>(ligcrd, 3), deck.probe, modes, deck.evcut,
+                    isa, score);
     if (status.failed()) return false;
     out.write_line(score_line(ligcrd, score, p));
   }
@@ -109,16 +108,17 @@ float cpu_seconds() {
 }
 
 void gene_surfdpa(Status& status, const Deck& deck, std::int64_t natom, std::int64_t nsurf,
-                  std::int64_t nmode, float& t_start, float& t_end) {
+                  std::int64_t nmode, dpa::Isa isa, float& t_start, float& t_end) {
   std::vector<char> chain(static_cast<std::size_t>(natom), ' ');
   std::vector<double> crd(static_cast<std::size_t>(3 * natom));
   std::vector<double> probecrd(static_cast<std::size_t>(3 * nsurf));
   t_start = cpu_seconds();
   if (!read_protein(status, file_name(deck.cacrd), natom, crd, chain)) return;
   if (!read_probes(status, file_name(deck.surfcrd), nsurf, probecrd)) return;
-  hessian_apoprotein(status, crd, chain, deck.protein, deck.evcut, nmode);
+  const dpa::ReferenceModes modes =
+      hessian_apoprotein(status, crd, chain, deck.protein, deck.evcut, nmode, isa);
   if (status.failed()) return;
-  if (!score_probes(status, deck, crd, probecrd, nmode)) return;
+  if (!score_probes(status, deck, crd, probecrd, modes, isa)) return;
   t_end = cpu_seconds();
   status.ierr = 0;
 }

@@ -182,7 +182,7 @@ TEST(PrepProbes, RefusesRulesTheScanCannotScore) {
 }
 
 TEST(PrepProbes, ReproducesTheShippedProbeFiles) {
-  for (const auto& [name, spacing] : {std::pair{"1ubi", 2.0}, {"3hsy", 3.0}}) {
+  for (const auto& [name, spacing] : {std::pair{"1ubi", 2.0}, {"3hsy", 3.0}, {"3p3w", 3.0}}) {
     const std::string base = std::string(SURFDPA_TEST_DATA) + "/" + name + "/" + name;
     ProbeRule rule;
     rule.spacing = spacing;

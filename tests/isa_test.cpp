@@ -1,0 +1,65 @@
+// The choice of the eigensolver's instruction set: the widest the processor runs, or the one
+// SURFDPA_ISA forces, refused when unknown or not run by the processor.
+#include <gtest/gtest.h>
+
+#include "dpa/isa.hpp"
+
+namespace surfdpa {
+namespace {
+
+using dpa::Isa;
+
+TEST(IsaChoice, Table) {
+  const std::vector<Isa> all{Isa::baseline, Isa::avx2, Isa::avx512};
+  const std::vector<Isa> old_processor{Isa::baseline};
+  struct Case {
+    std::optional<std::string_view> setting;
+    std::vector<Isa> supported;
+    Isa chosen;
+  };
+  const Case cases[] = {
+      {std::nullopt, all, Isa::avx512},
+      {"", all, Isa::avx512},
+      {std::nullopt, old_processor, Isa::baseline},
+      {"baseline", all, Isa::baseline},
+      {"avx2", all, Isa::avx2},
+      {"avx512", all, Isa::avx512},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dpa::choose_isa(c.setting, c.supported), c.chosen) << c.setting.value_or("(unset)");
+}
+
+TEST(IsaChoice, RefusalsSayWhy) {
+  struct Case {
+    const char* setting;
+    std::vector<Isa> supported;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"avx512",
+       {Isa::baseline, Isa::avx2},
+       "SURFDPA_ISA is 'avx512', which this processor does not run; it runs baseline, avx2"},
+      {"AVX2",
+       {Isa::baseline, Isa::avx2, Isa::avx512},
+       "SURFDPA_ISA is 'AVX2'; expected one of baseline, avx2, avx512"},
+      {"sse4", {Isa::baseline}, "SURFDPA_ISA is 'sse4'; expected one of baseline, avx2, avx512"},
+  };
+  for (const Case& c : cases) {
+    try {
+      dpa::choose_isa(c.setting, c.supported);
+      ADD_FAILURE() << c.setting << " was accepted";
+    } catch (const dpa::IsaError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(IsaChoice, ThisProcessorRunsTheBaselineFirstAndTheBestLast) {
+  const std::vector<Isa> supported = dpa::supported_isas();
+  ASSERT_FALSE(supported.empty());
+  EXPECT_EQ(supported.front(), Isa::baseline);
+  EXPECT_EQ(supported.back(), dpa::best_isa());
+}
+
+}  // namespace
+}  // namespace surfdpa
