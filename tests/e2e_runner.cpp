@@ -8,6 +8,7 @@
 //   expected.stderr   optional: a text the error stream must contain (default: it is empty)
 //   expected/         optional: files the run folder must hold afterwards, byte for byte
 //   absent            optional: names of files the run must not have created
+//   arguments         optional: the command-line arguments, one line as a shell reads it
 //   environment       optional: NAME=VALUE lines set for the run
 //   memory_limit      optional: the run's address-space limit in KiB (skipped under the
 //                     address sanitizer, which reserves far more address space than that)
@@ -135,10 +136,12 @@ int main(int argc, char** argv) {
     fs::copy(case_dir / "files", run,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
+  const std::string arguments =
+      fs::exists(case_dir / "arguments") ? " " + trimmed(read_file(case_dir / "arguments")) : "";
   const std::string command = "cd '" + run.string() + "' && " + limit + "'" + binary.string() +
-                              "' < '" + (case_dir / "deck.inp").string() + "' > '" +
-                              (top / "stdout").string() + "' 2> '" + (top / "stderr").string() +
-                              "'";
+                              "'" + arguments + " < '" + (case_dir / "deck.inp").string() +
+                              "' > '" + (top / "stdout").string() + "' 2> '" +
+                              (top / "stderr").string() + "'";
   const int raw = std::system(command.c_str());
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 

@@ -1,6 +1,8 @@
 // surfdpa: scores the probe points on a protein's surface by the shift of the elastic network's
 // vibrational eigenvalues that a probe bound there would cause. The run parameters come from
 // standard input; see README.md.
+#include <unistd.h>
+
 #include <iostream>
 #include <new>
 
@@ -20,7 +22,16 @@ int refuse(const char* what) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::cerr << "usage: surfdpa < deck.inp  (surfdpa " SURFDPA_VERSION
+                 " takes no arguments; it reads its input deck from standard input, see "
+                 "README.md)\n";
+    return 2;
+  }
+  if (isatty(STDIN_FILENO))
+    std::cerr << "surfdpa: reading the input deck from standard input (five records; end with "
+                 "Ctrl-D)\n";
   try {
     const surfdpa::dpa::Isa isa = surfdpa::dpa::isa_from_environment();
     surfdpa::TextInput deck = surfdpa::TextInput::standard_input();

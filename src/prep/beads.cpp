@@ -1,16 +1,16 @@
 #include "prep/beads.hpp"
 
-#include <gemmi/gz.hpp>
-#include <gemmi/mmread.hpp>
 #include <gemmi/resinfo.hpp>
 
 #include "prep/structure.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
 #include <set>
+#include <string_view>
 
 #include "common/limits.hpp"
 #include "prep/error.hpp"
@@ -20,104 +20,226 @@ namespace surfdpa::prep {
 
 namespace {
 
-// An amino acid: tabulated as one, or (unknown modified residue) carrying N, CA and C.
-bool is_amino_acid(const gemmi::Residue& res) {
-  const gemmi::ResidueInfo info = gemmi::find_tabulated_residue(res.name);
-  if (info.found()) return info.is_amino_acid();
-  return res.find_atom("N", '*') && res.find_atom("CA", '*') && res.find_atom("C", '*');
+// Labels the protein file reads back safely: printable, and not a blank, a quote, a comma or
+// a slash (those end or start a text in the free-format reader). Letters and digits first.
+constexpr std::string_view label_pool =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+    "!#$%&()*+-.:;<=>?@[\\]^_`{|}~";
+
+bool is_safe_label(const std::string& name) {
+  return name.size() == 1 && label_pool.find(name[0]) != std::string_view::npos;
 }
 
-// The C-alpha of the first alternate location.
-const gemmi::Atom* first_calpha(const gemmi::Residue& res) {
-  for (const gemmi::Atom& atom : res.atoms)
-    if (atom.name == "CA" && atom.element == gemmi::El::C) return &atom;
-  return nullptr;
-}
-
-constexpr char label_pool[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-// One character per chain: its own name when that is one free character, else the first
+// One character per chain: its own name when that is one free safe character, else the first
 // unused character of the pool.
 std::vector<char> chain_labels(const std::vector<std::string>& names,
-                               std::map<std::string, char>& renamed) {
+                               std::map<std::string, char>& relabelled) {
+  if (names.size() > label_pool.size())
+    throw PrepError("the structure has " + std::to_string(names.size()) +
+                    " protein chains, more than the " + std::to_string(label_pool.size()) +
+                    " one-character labels of the protein file; choose some with --chains");
   std::set<char> used;
   std::vector<char> labels(names.size(), 0);
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i].size() == 1 && used.insert(names[i][0]).second) labels[i] = names[i][0];
+    if (is_safe_label(names[i]) && used.insert(names[i][0]).second) labels[i] = names[i][0];
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (labels[i] != 0) continue;
-    const char* free = std::find_if(std::begin(label_pool), std::end(label_pool) - 1,
-                                    [&](char c) { return !used.count(c); });
-    if (free == std::end(label_pool) - 1) throw PrepError("more chains than one-character labels");
+    const auto free =
+        std::find_if(label_pool.begin(), label_pool.end(), [&](char c) { return !used.count(c); });
     labels[i] = *free;
     used.insert(*free);
-    renamed[names[i]] = *free;
+    relabelled[names[i]] = *free;
   }
   return labels;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto b = text.find_first_not_of(' ');
+  return b == std::string::npos ? "" : text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
+
+// A chain without a name (molecular-dynamics files) is named by each residue's segment.
+std::string chain_name_of(const gemmi::Chain& chain, const gemmi::Residue& res) {
+  const std::string name = trimmed(chain.name);
+  return name.empty() ? trimmed(res.segment) : name;
+}
+
+std::string residue_label(const std::string& chain_name, const gemmi::Residue& res) {
+  return chain_name + "/" + res.name + " " + res.seqid.str();
+}
+
+// The alpha carbon of the first alternate location: the atom CA, or for a residue made of
+// several (a chromophore with CA1, CA2, CA3) the middle one.
+const gemmi::Atom* alpha_carbon(const gemmi::Residue& res) {
+  std::vector<const gemmi::Atom*> numbered;
+  for (const gemmi::Atom& atom : res.atoms) {
+    if (atom.element != gemmi::El::C) continue;
+    if (atom.name == "CA") return &atom;
+    if (atom.name.size() == 3 && atom.name.rfind("CA", 0) == 0 && std::isdigit(atom.name[2]) &&
+        std::none_of(numbered.begin(), numbered.end(),
+                     [&](const gemmi::Atom* a) { return a->name == atom.name; }))
+      numbered.push_back(&atom);
+  }
+  if (numbered.empty()) return nullptr;
+  std::sort(numbered.begin(), numbered.end(),
+            [](const gemmi::Atom* a, const gemmi::Atom* b) { return a->name < b->name; });
+  return numbered[(numbered.size() - 1) / 2];
+}
+
+// A peptide bond from a to b: a carbon of a (C, or C3 of a chromophore) within bonding
+// distance of a nitrogen of b.
+bool peptide_linked(const gemmi::Residue& a, const gemmi::Residue& b) {
+  for (const gemmi::Atom& c : a.atoms) {
+    if (c.element != gemmi::El::C || c.name[0] != 'C') continue;
+    for (const gemmi::Atom& n : b.atoms)
+      if (n.element == gemmi::El::N && c.pos.dist_sq(n.pos) < 1.341 * 1.5 * (1.341 * 1.5))
+        return true;
+  }
+  return false;
+}
+
+bool in_any(const std::vector<ResidueRange>& ranges, const std::string& chain, int number) {
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [&](const ResidueRange& r) { return r.holds(chain, number); });
+}
+
+// The residues of one chain of the model that become beads. A residue is a bead when it is
+// part of the chain's polymer (gemmi's entity type: TER records, entities, or the residues up
+// to the first that is not an amino acid) and an amino acid: a tabulated one, or a modified
+// one that is peptide-linked to a neighbour, so that a ligand is never a bead whatever its
+// atom names. Polymer residues left out are named in `notes`.
+void select_chain(gemmi::Chain& chain, const BeadOptions& options,
+                  std::vector<SelectedResidue>& selected, std::vector<std::string>& notes) {
+  std::vector<gemmi::Residue*> polymer;
+  for (gemmi::Residue& res : chain.residues) {
+    // A residue with alternative identities (microheterogeneity) keeps its first one.
+    if (!polymer.empty() && polymer.back()->seqid == res.seqid &&
+        polymer.back()->segment == res.segment)
+      continue;
+    if (res.entity_type == gemmi::EntityType::Polymer) polymer.push_back(&res);
+  }
+  std::size_t nucleic = 0;
+  for (std::size_t i = 0; i < polymer.size(); ++i) {
+    gemmi::Residue& res = *polymer[i];
+    const std::string name = chain_name_of(chain, res);
+    if (!options.chains.empty() &&
+        std::find(options.chains.begin(), options.chains.end(), name) == options.chains.end())
+      continue;
+    const int number = *res.seqid.num;
+    if ((!options.only.empty() && !in_any(options.only, name, number)) ||
+        in_any(options.exclude, name, number))
+      continue;
+    const gemmi::ResidueInfo info = gemmi::find_tabulated_residue(res.name);
+    if (info.found() && !info.is_amino_acid()) {
+      nucleic += info.is_nucleic_acid() ? 1 : 0;
+      continue;
+    }
+    const bool linked = (i > 0 && peptide_linked(*polymer[i - 1], res)) ||
+                        (i + 1 < polymer.size() && peptide_linked(res, *polymer[i + 1]));
+    const gemmi::Atom* ca = alpha_carbon(res);
+    if (!info.found() && !linked) {
+      if (ca)  // looks like an amino acid: say why it is no bead
+        notes.push_back("residue " + residue_label(name, res) +
+                        " is not peptide-linked to its chain: left out as a ligand");
+      continue;
+    }
+    if (!ca) {
+      notes.push_back("residue " + residue_label(name, res) + " has no alpha carbon: left out");
+      continue;
+    }
+    if (ca->name != "CA")
+      notes.push_back("residue " + residue_label(name, res) + " has its bead at " + ca->name);
+    selected.push_back({&chain, &res, ca, name});
+  }
+  if (nucleic > 0)
+    notes.push_back("chain " + (chain.name.empty() ? "without a name" : chain.name) + ": " +
+                    std::to_string(nucleic) +
+                    " nucleic-acid residues left out (the network holds proteins only)");
+}
+
+std::vector<SelectedResidue> select_residues(gemmi::Structure& st, const std::string& path,
+                                             const BeadOptions& options, BeadSelection& selection) {
+  if (st.models.empty()) throw PrepError("'" + path + "' holds no atoms");
+  if (options.model < 1 || options.model > static_cast<int>(st.models.size()))
+    throw PrepError("'" + path + "' has " + std::to_string(st.models.size()) +
+                    " model(s), no model " + std::to_string(options.model));
+  gemmi::Model& model = st.models[static_cast<std::size_t>(options.model - 1)];
+  std::vector<SelectedResidue> selected;
+  for (gemmi::Chain& chain : model.chains) select_chain(chain, options, selected, selection.notes);
+  for (const std::string& wanted : options.chains)
+    if (std::none_of(selected.begin(), selected.end(),
+                     [&](const SelectedResidue& s) { return s.chain_name == wanted; }))
+      throw PrepError("'" + path + "' has no protein chain '" + wanted + "'");
+  if (selected.empty()) throw PrepError("'" + path + "' has no C-alpha atom of an amino acid");
+  // Labels for the chains that have beads; parts of one chain (a PDB chain whose ligands
+  // follow a TER record) share its name and so its label.
+  std::vector<std::string> names;
+  for (const SelectedResidue& s : selected)
+    if (std::find(names.begin(), names.end(), s.chain_name) == names.end())
+      names.push_back(s.chain_name);
+  const std::vector<char> labels = chain_labels(names, selection.relabelled);
+  for (const auto& [name, label] : selection.relabelled)
+    selection.notes.push_back("chain '" + name + "' is labelled '" + std::string(1, label) + "'");
+  for (const SelectedResidue& s : selected) {
+    const auto at = std::find(names.begin(), names.end(), s.chain_name) - names.begin();
+    selection.beads.push_back({{s.ca->pos.x, s.ca->pos.y, s.ca->pos.z},
+                               s.residue->name,
+                               labels[static_cast<std::size_t>(at)],
+                               residue_label(s.chain_name, *s.residue)});
+  }
+  return selected;
 }
 
 double rounded(double x) { return std::round(x * 1000) / 1000; }
 
 }  // namespace
 
-std::vector<SelectedResidue> select_residues(gemmi::Structure& st, const std::string& path,
-                                             const BeadOptions& options,
-                                             std::map<std::string, char>& renamed) {
-  if (options.model < 1 || options.model > static_cast<int>(st.models.size()))
-    throw PrepError("'" + path + "' has " + std::to_string(st.models.size()) +
-                    " model(s), no model " + std::to_string(options.model));
-  gemmi::Model& model = st.models[static_cast<std::size_t>(options.model - 1)];
-  std::vector<gemmi::Chain*> chains;
-  for (gemmi::Chain& chain : model.chains)
-    if (options.chains.empty() ||
-        std::count(options.chains.begin(), options.chains.end(), chain.name))
-      chains.push_back(&chain);
-  for (const std::string& wanted : options.chains)
-    if (std::none_of(chains.begin(), chains.end(), [&](auto* c) { return c->name == wanted; }))
-      throw PrepError("'" + path + "' has no chain '" + wanted + "'");
-  std::vector<SelectedResidue> selected;
-  for (gemmi::Chain* chain : chains) {
-    const gemmi::Residue* previous = nullptr;
-    for (gemmi::Residue& res : chain->residues) {
-      // A residue with alternative identities (microheterogeneity) keeps its first one.
-      if (previous && previous->seqid == res.seqid) continue;
-      previous = &res;
-      const gemmi::Atom* ca = is_amino_acid(res) ? first_calpha(res) : nullptr;
-      if (ca) selected.push_back({chain, &res, ca, 0});
+bool ResidueRange::holds(const std::string& chain_name, int number) const {
+  return chain_name == chain && (!first || number >= *first) && (!last || number <= *last);
+}
+
+std::vector<ResidueRange> parse_ranges(const std::string& text) {
+  std::vector<ResidueRange> ranges;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    const auto bad = [&] {
+      return PrepError("residue range '" + item +
+                       "': expected CHAIN, CHAIN:N, CHAIN:FROM-TO, CHAIN:FROM- or CHAIN:-TO");
+    };
+    const std::size_t colon = item.find(':');
+    ResidueRange r{item.substr(0, colon), std::nullopt, std::nullopt};
+    if (r.chain.empty()) throw bad();
+    if (colon != std::string::npos) {
+      const std::string span = item.substr(colon + 1);
+      const std::size_t dash = span.find('-');
+      const auto number = [&](const std::string& digits) -> std::optional<int> {
+        if (digits.empty()) return std::nullopt;
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+          throw bad();
+        return std::stoi(digits);
+      };
+      r.first = number(span.substr(0, dash));
+      r.last = dash == std::string::npos ? r.first : number(span.substr(dash + 1));
+      if (!r.first && !r.last) throw bad();
     }
+    ranges.push_back(r);
+    start = end + 1;
   }
-  // Labels for the chains that have beads; parts of one chain (a PDB chain whose ligands
-  // follow a TER record) share its name and so its label.
-  std::vector<std::string> names;
-  for (const SelectedResidue& s : selected)
-    if (std::find(names.begin(), names.end(), s.chain->name) == names.end())
-      names.push_back(s.chain->name);
-  const std::vector<char> labels = chain_labels(names, renamed);
-  for (SelectedResidue& s : selected)
-    s.label = labels[static_cast<std::size_t>(std::find(names.begin(), names.end(), s.chain->name) -
-                                              names.begin())];
-  if (selected.empty()) throw PrepError("'" + path + "' has no C-alpha atom of an amino acid");
-  return selected;
+  return ranges;
 }
 
-gemmi::Structure read_structure(const std::string& path) {
-  try {
-    return gemmi::read_structure(gemmi::MaybeGzipped(path));
-  } catch (const std::exception& e) {
-    throw PrepError("cannot read the structure '" + path + "': " + e.what());
-  }
+StructureBeads read_structure_beads(const std::string& path, const BeadOptions& options) {
+  StructureBeads out;
+  out.st = read_structure(path, out.selection.notes);
+  out.residues = select_residues(out.st, path, options, out.selection);
+  return out;
 }
 
-std::vector<Bead> read_beads(const std::string& path, const BeadOptions& options,
-                             std::map<std::string, char>& renamed) {
-  gemmi::Structure st = read_structure(path);
-  std::vector<Bead> beads;
-  for (const SelectedResidue& s : select_residues(st, path, options, renamed))
-    beads.push_back({{s.ca->pos.x, s.ca->pos.y, s.ca->pos.z},
-                     s.residue->name,
-                     s.label,
-                     s.chain->name + "/" + s.residue->name + " " + s.residue->seqid.str()});
-  return beads;
+BeadSelection read_beads(const std::string& path, const BeadOptions& options) {
+  return read_structure_beads(path, options).selection;
 }
 
 std::string cacrd_text(const std::vector<Bead>& beads) {
@@ -159,7 +281,10 @@ std::vector<Bead> read_cacrd(const std::string& path) {
                             {"z", &b.xyz[2]},
                             {"residue name", TextField{&b.resname, 3}},
                             {"chain label", TextField{&label, 1}}};
-    if (!file.next(fields)) return beads;
+    if (!file.next(fields)) {
+      if (beads.empty()) throw PrepError("the " + file.name() + " holds no beads");
+      return beads;
+    }
     b.chain = label[0];
     b.residue = file.where();
     beads.push_back(b);

@@ -17,16 +17,37 @@ struct Bead {
   std::string residue;  // "A/MET 1" for messages
 };
 
-struct BeadOptions {
-  int model = 1;                    // 1-based model number
-  std::vector<std::string> chains;  // chain names to keep; empty keeps all
+// Residues `first` to `last` (sequence numbers, insertion codes included; an open end runs to
+// the end of the chain) of a chain named as in the structure file.
+struct ResidueRange {
+  std::string chain;
+  std::optional<int> first, last;
+  bool holds(const std::string& chain_name, int number) const;
 };
 
-// The C-alpha beads of a PDB or mmCIF file (optionally gzipped), in file order. Chain names
-// that are longer than one character, or that would share one character, get unused
-// characters; `renamed` receives each such chain name and its label.
-std::vector<Bead> read_beads(const std::string& path, const BeadOptions& options,
-                             std::map<std::string, char>& renamed);
+// "A:1-12,B:200-,C:5,D": ranges, open at either end, single residues or whole chains.
+std::vector<ResidueRange> parse_ranges(const std::string& text);
+
+struct BeadOptions {
+  int model = 1;                      // 1-based model number
+  std::vector<std::string> chains;    // chain names to keep; empty keeps all
+  std::vector<ResidueRange> only;     // when given, only residues in these ranges
+  std::vector<ResidueRange> exclude;  // residues left out
+};
+
+// The beads of a structure, with what the user should know about how they were chosen.
+struct BeadSelection {
+  std::vector<Bead> beads;
+  std::map<std::string, char> relabelled;  // chains that are not labelled by their own name
+  std::vector<std::string> notes;          // one line each, for the error stream
+};
+
+// The beads of a PDB or mmCIF file (optionally gzipped; "-" reads standard input), in file
+// order: one per amino-acid residue of a protein chain, at its alpha carbon; ligands and
+// waters are never beads, whatever their atom names. A chain without a name takes its
+// segment's. Chain names that are not one safe character, or that would share one, get
+// unused characters.
+BeadSelection read_beads(const std::string& path, const BeadOptions& options);
 
 // The protein file: "x y z RESNAME CHAIN" per bead, three decimals. Refuses two beads closer
 // than 0.3 (after rounding, as the scan reads them), naming both residues.

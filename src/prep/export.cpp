@@ -105,24 +105,19 @@ std::string model_pdb(const gemmi::Model& model) {
 
 }  // namespace
 
-std::string scored_structure_pdb(const std::string& structure_path, const BeadOptions& options,
+std::string scored_structure_pdb(StructureBeads& structure, const BeadOptions& options,
                                  const std::vector<double>& per_bead) {
-  gemmi::Structure st = read_structure(structure_path);
-  std::map<std::string, char> renamed;
-  const std::vector<SelectedResidue> selected =
-      select_residues(st, structure_path, options, renamed);
-  if (selected.size() != per_bead.size())
-    throw PrepError("the structure has " + std::to_string(selected.size()) +
-                    " residues with a C-alpha, the scores are for " +
-                    std::to_string(per_bead.size()));
-  for (gemmi::Model& model : st.models)
-    for (gemmi::Chain& chain : model.chains)
-      for (gemmi::Residue& res : chain.residues)
-        for (gemmi::Atom& atom : res.atoms) atom.b_iso = 0;
-  for (std::size_t i = 0; i < selected.size(); ++i)
-    for (gemmi::Atom& atom : selected[i].residue->atoms)
+  if (structure.residues.size() != per_bead.size())
+    throw PrepError("the structure has " + std::to_string(structure.residues.size()) +
+                    " beads, the scores are for " + std::to_string(per_bead.size()));
+  gemmi::Model& model = structure.st.models[static_cast<std::size_t>(options.model - 1)];
+  for (gemmi::Chain& chain : model.chains)
+    for (gemmi::Residue& res : chain.residues)
+      for (gemmi::Atom& atom : res.atoms) atom.b_iso = 0;
+  for (std::size_t i = 0; i < structure.residues.size(); ++i)
+    for (gemmi::Atom& atom : structure.residues[i].residue->atoms)
       atom.b_iso = static_cast<float>(per_bead[i]);
-  return model_pdb(st.models[static_cast<std::size_t>(options.model - 1)]);
+  return model_pdb(model);
 }
 
 namespace {

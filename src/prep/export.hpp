@@ -25,8 +25,11 @@ std::string probes_pdb(const std::vector<ProbeScore>& scores);
 std::vector<double> residue_scores(const std::vector<Bead>& beads,
                                    const std::vector<ProbeScore>& scores, double radius);
 
-// A copy of the structure whose atoms carry their residue's score as B-factor (PDB format).
-std::string scored_structure_pdb(const std::string& structure_path, const BeadOptions& options,
+struct StructureBeads;
+
+// The chosen model of the structure, every atom carrying its residue's score as B-factor (PDB
+// format); per_bead holds one score per bead of the structure.
+std::string scored_structure_pdb(StructureBeads& structure, const BeadOptions& options,
                                  const std::vector<double>& per_bead);
 
 // An SVG plot of the residue score along the sequence, one panel per chain.

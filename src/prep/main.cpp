@@ -12,6 +12,7 @@
 #include "prep/error.hpp"
 #include "prep/export.hpp"
 #include "prep/probes.hpp"
+#include "prep/structure.hpp"
 
 namespace {
 
@@ -36,6 +37,17 @@ void add_structure_options(CLI::App* cmd, BeadOptions& options) {
   cmd->add_option("--model", options.model, "model number, from 1")->capture_default_str();
   cmd->add_option("--chains", options.chains, "chains to keep, e.g. A,B (default: all)")
       ->delimiter(',');
+  cmd->add_option_function<std::string>(
+      "--only", [&options](const std::string& text) { options.only = parse_ranges(text); },
+      "keep only these residues, e.g. A:1-120,B (chain as in the file: CHAIN, CHAIN:N, "
+      "CHAIN:FROM-TO, CHAIN:FROM-, CHAIN:-TO)");
+  cmd->add_option_function<std::string>(
+      "--exclude", [&options](const std::string& text) { options.exclude = parse_ranges(text); },
+      "leave out these residues, e.g. A:1-12,B:200-");
+}
+
+void write_notes(const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) std::cerr << "surfdpa-prep: " << note << '\n';
 }
 
 struct CacrdCommand {
@@ -52,11 +64,9 @@ struct CacrdCommand {
   }
 
   void run() const {
-    std::map<std::string, char> renamed;
-    const std::vector<Bead> selected = read_beads(structure, beads, renamed);
-    for (const auto& [name, label] : renamed)
-      std::cerr << "surfdpa-prep: chain '" << name << "' is labelled '" << label << "'\n";
-    write_output(cacrd_text(selected), output);
+    const BeadSelection selection = read_beads(structure, beads);
+    write_notes(selection.notes);
+    write_output(cacrd_text(selection.beads), output);
   }
 };
 
@@ -138,18 +148,33 @@ struct ExportCommand {
     const std::vector<ProbeScore> scored = read_scores(probes, scores);
     write_output(probes_pdb(scored), prefix + "_probes.pdb");
     if (structure.empty()) return;
-    std::map<std::string, char> renamed;
-    const std::vector<Bead> selected = read_beads(structure, beads, renamed);
-    const std::vector<double> per_bead = residue_scores(selected, scored, radius);
-    write_output(scored_structure_pdb(structure, beads, per_bead), prefix + "_residues.pdb");
-    write_output(profile_svg(selected, per_bead), prefix + "_profile.svg");
+    StructureBeads read = read_structure_beads(structure, beads);
+    const std::vector<double> per_bead = residue_scores(read.selection.beads, scored, radius);
+    write_output(scored_structure_pdb(read, beads, per_bead), prefix + "_residues.pdb");
+    write_output(profile_svg(read.selection.beads, per_bead), prefix + "_profile.svg");
   }
 };
+
+// The subcommand named on the command line is one of the tool's, or the user is told which
+// there are.
+void check_subcommand(const CLI::App& app, int argc, char** argv) {
+  std::string names;
+  bool known = false;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    names += (names.empty() ? "" : ", ") + sub->get_name();
+    known = known || (argc > 1 && sub->get_name() == argv[1]);
+  }
+  if (argc < 2) throw PrepError("a subcommand is needed: " + names + " (see --help)");
+  if (!known && argv[1][0] != '-')
+    throw PrepError("unknown subcommand '" + std::string(argv[1]) + "'; the subcommands are " +
+                    names + " (see --help)");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"surfdpa-prep: prepares the inputs of a surfdpa scan and shows its scores"};
+  app.set_version_flag("--version", "surfdpa-prep " SURFDPA_VERSION);
   app.require_subcommand(1);
   CacrdCommand cacrd;
   ProbesCommand probes;
@@ -160,11 +185,17 @@ int main(int argc, char** argv) {
   deck.add(app);
   exporter.add(app);
   try {
+    check_subcommand(app, argc, argv);
     app.parse(argc, argv);  // runs the chosen subcommand
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::cerr << "surfdpa-prep: " << e.what() << " (see --help)\n";
+    return 1;
   } catch (const PrepError& e) {
     std::cerr << "surfdpa-prep: " << e.what() << '\n';
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "surfdpa-prep: out of memory\n";
     return 1;
   }
   return 0;

@@ -18,6 +18,10 @@ namespace {
 // sum d d'/r^2 over the contact directions is well above zero.
 constexpr double min_stiffness = 1e-3;
 
+// A grid with more points than this would take minutes to sift and gives the scan more points
+// than it can score in reasonable time (a spacing of about 0.3 A over a 90 A protein).
+constexpr double max_grid_points = 3e7;
+
 double smallest_stiffness(const std::vector<Point>& directions) {
   gemmi::SMat33<double> m{0, 0, 0, 0, 0, 0};
   for (const Point& d : directions) {
@@ -82,7 +86,8 @@ std::vector<Point> probe_points(const std::vector<Bead>& beads, const ProbeRule&
   std::vector<Point> centres;
   for (const Bead& b : beads) centres.push_back(b.xyz);
   const CellList cells(centres, rule.contact_cutoff);
-  Point lo = centres.at(0), hi = centres.at(0);
+  if (centres.empty()) throw PrepError("the protein holds no beads");
+  Point lo = centres[0], hi = centres[0];
   for (const Point& p : centres)
     for (int d = 0; d < 3; ++d) {
       lo[d] = std::min(lo[d], p[d]);
@@ -90,9 +95,23 @@ std::vector<Point> probe_points(const std::vector<Bead>& beads, const ProbeRule&
     }
   long steps[3];
   // The grid starts at the whole Angstrom below the padded box and covers it.
+  double points = 1;
   for (int d = 0; d < 3; ++d) {
     lo[d] = std::floor(lo[d] - rule.padding);
-    steps[d] = static_cast<long>(std::ceil((hi[d] + rule.padding - lo[d]) / rule.spacing)) + 1;
+    const double count = std::ceil((hi[d] + rule.padding - lo[d]) / rule.spacing) + 1;
+    points *= count;
+    steps[d] = static_cast<long>(std::min(count, 1e9));
+  }
+  if (!(points <= max_grid_points)) {
+    const double volume = (hi[0] + rule.padding - lo[0]) * (hi[1] + rule.padding - lo[1]) *
+                          (hi[2] + rule.padding - lo[2]);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "a grid of spacing %g A over this protein has %.3g points, more than %.0f; "
+                  "use a spacing of at least %.2f A",
+                  rule.spacing, points, max_grid_points,
+                  std::ceil(std::cbrt(volume / max_grid_points) * 100) / 100);
+    throw PrepError(text);
   }
   std::vector<Point> kept;
   std::vector<Point> directions;

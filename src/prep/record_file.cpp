@@ -5,7 +5,9 @@
 namespace surfdpa::prep {
 
 RecordFile::RecordFile(const std::string& path, std::string what)
-    : path_(path), what_(std::move(what)), input_(path) {
+    : path_(path),
+      what_(std::move(what)),
+      input_(path == "-" ? TextInput::standard_input() : TextInput(path)) {
   if (!input_.is_open()) throw PrepError("cannot open the " + what_ + " '" + path_ + "'");
 }
 
@@ -17,8 +19,10 @@ bool RecordFile::next(std::span<const Field> fields) {
   return true;
 }
 
-std::string RecordFile::where() const {
-  return what_ + " '" + path_ + "', record " + std::to_string(records_);
+std::string RecordFile::where() const { return name() + ", record " + std::to_string(records_); }
+
+std::string RecordFile::name() const {
+  return what_ + (path_ == "-" ? " on standard input" : " '" + path_ + "'");
 }
 
 }  // namespace surfdpa::prep

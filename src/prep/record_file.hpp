@@ -10,7 +10,8 @@ namespace surfdpa::prep {
 
 class RecordFile {
  public:
-  // Opens the file; `what` names it in messages ("protein file"). Throws PrepError.
+  // Opens the file ("-": standard input); `what` names it in messages ("protein file").
+  // Throws PrepError.
   RecordFile(const std::string& path, std::string what);
 
   // Reads the next record into the fields: false at the end of the file; a record that
@@ -19,6 +20,9 @@ class RecordFile {
 
   // "score file 'x.score', record 3": for messages about the record just read.
   std::string where() const;
+
+  // "score file 'x.score'" (or "... on standard input"): for messages about the whole file.
+  std::string name() const;
 
  private:
   std::string path_;

@@ -1,8 +1,8 @@
 #pragma once
-// The residues of a structure that become beads (gemmi types; only the tool's sources use it).
+// A structure file read once, with the residues that become beads (gemmi types; only the tool's
+// sources use it).
 #include <gemmi/model.hpp>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,15 +13,22 @@ namespace surfdpa::prep {
 struct SelectedResidue {
   gemmi::Chain* chain;
   gemmi::Residue* residue;
-  const gemmi::Atom* ca;  // of the first alternate location
-  char label;             // the chain's one-character label
+  const gemmi::Atom* ca;   // the alpha carbon, of the first alternate location
+  std::string chain_name;  // the chain as named in the file, or its segment when unnamed
 };
 
-gemmi::Structure read_structure(const std::string& path);
+// Reads a PDB or mmCIF file, gzipped or not ("-": standard input). Refuses an empty, damaged
+// or cut gzip file and an unreadable structure; `notes` receives a warning when a PDB file ends
+// inside a record. Every residue gets its entity type (polymer, ligand, water).
+gemmi::Structure read_structure(const std::string& path, std::vector<std::string>& notes);
 
-// The amino-acid residues with a C-alpha, in file order, of the chosen model and chains.
-std::vector<SelectedResidue> select_residues(gemmi::Structure& st, const std::string& path,
-                                             const BeadOptions& options,
-                                             std::map<std::string, char>& renamed);
+// A structure with the residues that become beads and the beads themselves.
+struct StructureBeads {
+  gemmi::Structure st;
+  std::vector<SelectedResidue> residues;
+  BeadSelection selection;
+};
+
+StructureBeads read_structure_beads(const std::string& path, const BeadOptions& options);
 
 }  // namespace surfdpa::prep

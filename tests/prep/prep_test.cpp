@@ -69,15 +69,18 @@ _atom_site.pdbx_PDB_model_num
 ATOM 1 C CA . ALA A 1 1 1.0 0.0 0.0 1 20 1 AA 1
 ATOM 2 C CA . GLY A 1 2 4.0 0.0 0.0 1 20 2 AA 1
 ATOM 3 C CA . SER B 1 1 7.0 0.0 0.0 1 20 1 AB 1
-ATOM 4 C CA . SER C 1 1 9.0 0.0 0.0 1 20 1 A 1
+ATOM 4 C CA . SER B 1 2 7.0 3.8 0.0 1 20 2 AB 1
+ATOM 5 C CA . SER C 1 1 9.0 0.0 0.0 1 20 1 A 1
+ATOM 6 C CA . GLY C 1 2 9.0 3.8 0.0 1 20 2 A 1
 )";
 
 TEST(PrepBeads, FromStructureFiles) {
   test::TempDir dir;
   const std::string pdb = dir.write("small.pdb", small_pdb());
-  std::map<std::string, char> renamed;
-  EXPECT_EQ(cacrd_text(read_beads(pdb, {}, renamed)), small_cacrd);
-  EXPECT_TRUE(renamed.empty());
+  const BeadSelection plain = read_beads(pdb, {});
+  EXPECT_EQ(cacrd_text(plain.beads), small_cacrd);
+  EXPECT_TRUE(plain.relabelled.empty());
+  EXPECT_TRUE(plain.notes.empty());
 
   // The same file gzipped.
   const std::string gz = dir.file("small.pdb.gz");
@@ -85,19 +88,20 @@ TEST(PrepBeads, FromStructureFiles) {
   const std::string text = small_pdb();
   gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
   gzclose(f);
-  EXPECT_EQ(cacrd_text(read_beads(gz, {}, renamed)), small_cacrd);
+  EXPECT_EQ(cacrd_text(read_beads(gz, {}).beads), small_cacrd);
 
   BeadOptions only_b;
   only_b.chains = {"B"};
-  EXPECT_EQ(cacrd_text(read_beads(pdb, only_b, renamed)), "11.000 2.000 3.000 GLY B\n");
+  EXPECT_EQ(cacrd_text(read_beads(pdb, only_b).beads), "11.000 2.000 3.000 GLY B\n");
 }
 
 TEST(PrepBeads, LongAndSharedChainNamesGetTheirOwnLabels) {
   test::TempDir dir;
-  std::map<std::string, char> renamed;
-  const std::vector<Bead> beads = read_beads(dir.write("long.cif", long_chain_cif), {}, renamed);
-  ASSERT_EQ(beads.size(), 4u);
-  EXPECT_EQ(beads[3].chain, 'A');  // "A" keeps its own name
+  const BeadSelection selection = read_beads(dir.write("long.cif", long_chain_cif), {});
+  const std::vector<Bead>& beads = selection.beads;
+  const std::map<std::string, char>& renamed = selection.relabelled;
+  ASSERT_EQ(beads.size(), 6u);
+  EXPECT_EQ(beads[4].chain, 'A');  // "A" keeps its own name
   EXPECT_EQ(beads[0].chain, beads[1].chain);
   EXPECT_NE(beads[0].chain, beads[2].chain);
   EXPECT_NE(beads[0].chain, 'A');
@@ -108,7 +112,6 @@ TEST(PrepBeads, LongAndSharedChainNamesGetTheirOwnLabels) {
 
 TEST(PrepBeads, Refusals) {
   test::TempDir dir;
-  std::map<std::string, char> renamed;
   const struct {
     const char* name;
     std::string text;
@@ -123,7 +126,7 @@ TEST(PrepBeads, Refusals) {
   };
   for (const auto& c : cases) {
     try {
-      cacrd_text(read_beads(dir.write(c.name, c.text), {}, renamed));
+      cacrd_text(read_beads(dir.write(c.name, c.text), {}).beads);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const PrepError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -131,7 +134,7 @@ TEST(PrepBeads, Refusals) {
   }
   BeadOptions model2;
   model2.model = 2;
-  EXPECT_THROW(read_beads(dir.write("one.pdb", small_pdb()), model2, renamed), PrepError);
+  EXPECT_THROW(read_beads(dir.write("one.pdb", small_pdb()), model2), PrepError);
 }
 
 Bead bead_at(double x, double y, double z) { return Bead{{x, y, z}, "ALA", 'A', "A/ALA"}; }

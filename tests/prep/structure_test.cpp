@@ -1,0 +1,281 @@
+// Structures in: which residues become beads, how chains are labelled, and how damaged or odd
+// files are read or refused. Excerpts of real files live in structures/.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <set>
+#include <tuple>
+
+#include "common/free_format.hpp"
+#include "prep/beads.hpp"
+#include "prep/probes.hpp"
+#include "test_support.hpp"
+
+namespace surfdpa::prep {
+namespace {
+
+std::string structure_file(const std::string& name) {
+  return std::string(SURFDPA_PREP_STRUCTURES) + "/" + name;
+}
+
+std::string atom_line(const char* record, int serial, const char* name, const char* resname,
+                      char chain, int resseq, double x, double y, double z, const char* element) {
+  char line[100];
+  std::snprintf(line, sizeof line,
+                "%-6s%5d %-4s %3s %c%4d    %8.3f%8.3f%8.3f  1.00 20.00          %2s\n", record,
+                serial, name, resname, chain, resseq, x, y, z, element);
+  return line;
+}
+
+// Backbone atoms N, CA, C of residue `resseq` along x, 3.8 A per residue, peptide-linked to
+// the residues before and after it.
+std::string backbone(const char* record, const char* resname, char chain, int resseq, double x0) {
+  static int serial = 0;
+  return atom_line(record, ++serial, " N", resname, chain, resseq, x0 - 1.2, 0.5, 0, "N") +
+         atom_line(record, ++serial, " CA", resname, chain, resseq, x0, 0, 0, "C") +
+         atom_line(record, ++serial, " C", resname, chain, resseq, x0 + 1.3, 0.5, 0, "C");
+}
+
+std::string gzipped(const std::string& text) {
+  std::string out(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+std::vector<std::string> names_of(const std::vector<Bead>& beads) {
+  std::vector<std::string> names;
+  for (const Bead& b : beads) names.push_back(b.residue);
+  return names;
+}
+
+bool has_note(const BeadSelection& s, const std::string& part) {
+  for (const std::string& note : s.notes)
+    if (note.find(part) != std::string::npos) return true;
+  return false;
+}
+
+TEST(StructureBeads, LigandsAreNeverBeads) {
+  // A PDB excerpt: three residues, TER, then S-adenosyl-homocysteine with N, CA and C atoms.
+  const BeadSelection sah = read_beads(structure_file("3mht_sah.pdb"), {});
+  EXPECT_EQ(names_of(sah.beads), (std::vector<std::string>{"A/LYS 325", "A/PRO 326", "A/TYR 327"}));
+  EXPECT_TRUE(sah.notes.empty());
+
+  // A ligand written as ATOM records with N, CA and C after the chain, without TER, away
+  // from it: no bead, and the note says why.
+  test::TempDir dir;
+  const std::string text = backbone("ATOM", "ALA", 'A', 1, 0) +
+                           backbone("ATOM", "GLY", 'A', 2, 3.8) +
+                           backbone("ATOM", "LIG", 'A', 3, 30) + "END\n";
+  const BeadSelection lig = read_beads(dir.write("lig.pdb", text), {});
+  EXPECT_EQ(names_of(lig.beads), (std::vector<std::string>{"A/ALA 1", "A/GLY 2"}));
+  EXPECT_TRUE(has_note(lig, "A/LIG 3 is not peptide-linked to its chain")) << lig.notes.size();
+
+  // The same residue name inside the chain, linked on both sides, is a modified amino acid.
+  const std::string inside = backbone("ATOM", "ALA", 'A', 1, 0) +
+                             backbone("HETATM", "M3L", 'A', 2, 3.8) +
+                             backbone("ATOM", "GLY", 'A', 3, 7.6) + "END\n";
+  EXPECT_EQ(read_beads(dir.write("m3l.pdb", inside), {}).beads.size(), 3u);
+}
+
+TEST(StructureBeads, ChromophoreGetsABeadAtItsMiddleAlphaCarbon) {
+  // ALA 64, the GFP chromophore CRO 66 (alpha carbons CA1, CA2, CA3 of Thr-Tyr-Gly), VAL 68.
+  test::TempDir dir;
+  int s = 100;
+  std::string text = backbone("ATOM", "ALA", 'A', 64, 0);
+  for (const auto& [name, x, element] : {std::tuple{" N1", 2.6, "N"},
+                                         {" CA1", 3.8, "C"},
+                                         {" C1", 5.1, "C"},
+                                         {" N2", 6.0, "N"},
+                                         {" CA2", 7.6, "C"},
+                                         {" C2", 8.9, "C"},
+                                         {" N3", 9.9, "N"},
+                                         {" CA3", 11.4, "C"},
+                                         {" C3", 12.7, "C"}})
+    text +=
+        atom_line("HETATM", ++s, name, "CRO", 'A', 66, x, name[1] == 'N' ? 0.5 : 0.0, 0, element);
+  text += backbone("ATOM", "VAL", 'A', 68, 15.2) + "END\n";
+  const BeadSelection sel = read_beads(dir.write("gfp.pdb", text), {});
+  ASSERT_EQ(names_of(sel.beads), (std::vector<std::string>{"A/ALA 64", "A/CRO 66", "A/VAL 68"}));
+  EXPECT_DOUBLE_EQ(sel.beads[1].xyz[0], 7.6);
+  EXPECT_TRUE(has_note(sel, "A/CRO 66 has its bead at CA2"));
+}
+
+TEST(StructureBeads, PolymerResidueWithoutAlphaCarbonIsNamed) {
+  test::TempDir dir;
+  const std::string text = backbone("ATOM", "ALA", 'A', 1, 0) +
+                           atom_line("ATOM", 90, " N", "ARG", 'A', 2, 2.6, 0.5, 0, "N") +
+                           backbone("ATOM", "GLY", 'A', 3, 7.6) + "END\n";
+  const BeadSelection sel = read_beads(dir.write("noca.pdb", text), {});
+  EXPECT_EQ(sel.beads.size(), 2u);
+  EXPECT_TRUE(has_note(sel, "A/ARG 2 has no alpha carbon: left out"));
+}
+
+TEST(StructureBeads, SegmentsNameUnnamedChains) {
+  // A CHARMM-GUI excerpt: blank chain IDs, segments PROA and PROB, a chloride ion.
+  const BeadSelection sel = read_beads(structure_file("charmm_segments.pdb"), {});
+  ASSERT_EQ(sel.beads.size(), 4u);
+  EXPECT_EQ(sel.beads[0].chain, sel.beads[1].chain);
+  EXPECT_EQ(sel.beads[2].chain, sel.beads[3].chain);
+  EXPECT_NE(sel.beads[0].chain, sel.beads[2].chain);
+  EXPECT_EQ(sel.relabelled.at("PROA"), sel.beads[0].chain);
+  EXPECT_EQ(sel.relabelled.at("PROB"), sel.beads[2].chain);
+  EXPECT_TRUE(has_note(sel, "chain 'PROB' is labelled"));
+  BeadOptions only_b;
+  only_b.chains = {"PROB"};
+  EXPECT_EQ(read_beads(structure_file("charmm_segments.pdb"), only_b).beads.size(), 2u);
+}
+
+// An mmCIF file with `chains` protein chains of two residues each.
+std::string many_chains_cif(int chains) {
+  std::string text =
+      "data_many\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+      "_atom_site.label_atom_id\n_atom_site.label_alt_id\n_atom_site.label_comp_id\n"
+      "_atom_site.label_asym_id\n_atom_site.label_entity_id\n_atom_site.label_seq_id\n"
+      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.occupancy\n"
+      "_atom_site.B_iso_or_equiv\n_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n"
+      "_atom_site.pdbx_PDB_model_num\n";
+  int serial = 0;
+  for (int c = 0; c < chains; ++c)
+    for (int r = 1; r <= 2; ++r) {
+      char line[160];
+      std::snprintf(line, sizeof line, "ATOM %d C CA . ALA X%d 1 %d %.1f %.1f 0.0 1 20 %d C%d 1\n",
+                    ++serial, c, r, 10.0 * c, 3.8 * r, r, c);
+      text += line;
+    }
+  return text;
+}
+
+TEST(StructureBeads, NinetyChainsGetLabelsTheScanReadsBack) {
+  test::TempDir dir;
+  const BeadSelection sel = read_beads(dir.write("ninety.cif", many_chains_cif(90)), {});
+  ASSERT_EQ(sel.beads.size(), 180u);
+  std::set<char> labels;
+  for (const Bead& b : sel.beads) labels.insert(b.chain);
+  EXPECT_EQ(labels.size(), 90u);
+  // Every label comes back from the protein file as written, through the scan's own reader.
+  const std::vector<Bead> back = read_cacrd(dir.write("ninety.cacrd", cacrd_text(sel.beads)));
+  ASSERT_EQ(back.size(), sel.beads.size());
+  for (std::size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i].chain, sel.beads[i].chain) << i;
+
+  try {
+    read_beads(dir.write("many.cif", many_chains_cif(91)), {});
+    ADD_FAILURE() << "91 chains were labelled";
+  } catch (const PrepError& e) {
+    EXPECT_NE(std::string(e.what()).find("91 protein chains"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("--chains"), std::string::npos) << e.what();
+  }
+}
+
+TEST(StructureFiles, LegacyColumns73To80AreRead) {
+  // PyMOL's tutorial 1hpv: "1HPV 187" in columns 73-80, where the charge would be.
+  const BeadSelection sel = read_beads(structure_file("1hpv_legacy.pdb"), {});
+  EXPECT_EQ(names_of(sel.beads), (std::vector<std::string>{"A/PRO 1", "A/GLN 2", "A/ILE 3"}));
+}
+
+TEST(StructureFiles, DamagedOrOddFilesAreRefusedInOneLine) {
+  test::TempDir dir;
+  const std::string pdb = test::read_file(structure_file("3mht_sah.pdb"));
+  const std::string gz = gzipped(pdb);
+  std::string damaged = gz;
+  for (std::size_t i = 20; i < 40; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"empty.pdb", "", "is empty"},
+      {"blank.cif", "  \n\n", "is empty"},
+      {"empty.cif", "data_x\n", "holds no atoms"},
+      {"cut.pdb.gz", gz.substr(0, gz.size() / 2), "is cut short"},
+      {"trailer.pdb.gz", gz.substr(0, gz.size() - 4), "is cut short"},
+      {"damaged.pdb.gz", damaged, "is damaged"},
+      {"text.pdb", "this is no structure\n", "has no C-alpha atom"},
+      {"columns.cif", "data_x\nloop_\n_atom_site.id\n_atom_site.Cartn_x\n1 0.0\n",
+       "has no column _atom_site.type_symbol"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.write(c.name, c.bytes);
+    try {
+      read_beads(path, {});
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const PrepError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+      EXPECT_NE(message.find(c.name), std::string::npos) << c.name << ": " << message;
+    }
+  }
+  // The whole gzipped file, and one gzipped in two members, read as the plain one.
+  EXPECT_EQ(read_beads(dir.write("whole.pdb.gz", gz), {}).beads.size(), 3u);
+  const std::size_t half = pdb.find('\n', pdb.size() / 2) + 1;
+  const std::string two = gzipped(pdb.substr(0, half)) + gzipped(pdb.substr(half));
+  EXPECT_EQ(read_beads(dir.write("two.pdb.gz", two), {}).beads.size(), 3u);
+}
+
+TEST(StructureFiles, PdbCutInsideARecordIsReadWithAWarning) {
+  test::TempDir dir;
+  const std::string pdb = test::read_file(structure_file("1hpv_legacy.pdb"));
+  const std::string cut = pdb.substr(0, pdb.rfind("ATOM") + 40);
+  const BeadSelection sel = read_beads(dir.write("cut.pdb", cut), {});
+  EXPECT_TRUE(has_note(sel, "ends inside a coordinate record")) << sel.notes.size();
+  EXPECT_FALSE(has_note(read_beads(structure_file("1hpv_legacy.pdb"), {}), "ends inside"));
+}
+
+TEST(ResidueRanges, ParseAndSelect) {
+  const std::vector<ResidueRange> r = parse_ranges("A:1-12,B:200-,C:5,D,E:-3");
+  ASSERT_EQ(r.size(), 5u);
+  const struct {
+    std::size_t range;
+    const char* chain;
+    int number;
+    bool holds;
+  } cases[] = {{0, "A", 1, true},   {0, "A", 12, true},   {0, "A", 13, false},  {0, "B", 5, false},
+               {1, "B", 200, true}, {1, "B", 9999, true}, {1, "B", 199, false}, {2, "C", 5, true},
+               {2, "C", 6, false},  {3, "D", -50, true},  {4, "E", -7, true},   {4, "E", 4, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(r[c.range].holds(c.chain, c.number), c.holds) << c.range << " " << c.number;
+  for (const char* bad : {"", "A:", ":1-2", "A:x-3", "A:1-2,", "A:--"})
+    EXPECT_THROW(parse_ranges(bad), PrepError) << bad;
+
+  BeadOptions options;
+  options.exclude = parse_ranges("A:325");
+  EXPECT_EQ(names_of(read_beads(structure_file("3mht_sah.pdb"), options).beads),
+            (std::vector<std::string>{"A/PRO 326", "A/TYR 327"}));
+  options = {};
+  options.only = parse_ranges("A:326-");
+  EXPECT_EQ(names_of(read_beads(structure_file("3mht_sah.pdb"), options).beads),
+            (std::vector<std::string>{"A/PRO 326", "A/TYR 327"}));
+}
+
+TEST(ProbeGrid, EmptyProteinAndOversizedGridsAreRefused) {
+  test::TempDir dir;
+  try {
+    read_cacrd(dir.write("empty.cacrd", ""));
+    ADD_FAILURE() << "an empty protein file was read";
+  } catch (const PrepError& e) {
+    EXPECT_NE(std::string(e.what()).find("empty.cacrd' holds no beads"), std::string::npos)
+        << e.what();
+  }
+  ProbeRule rule;
+  rule.spacing = 0.01;
+  const std::vector<Bead> beads = {Bead{{0, 0, 0}, "ALA", 'A', ""},
+                                   Bead{{30, 30, 30}, "ALA", 'A', ""}};
+  try {
+    probe_points(beads, rule);
+    ADD_FAILURE() << "a grid of spacing 0.01 was sifted";
+  } catch (const PrepError& e) {
+    EXPECT_NE(std::string(e.what()).find("use a spacing of at least"), std::string::npos)
+        << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace surfdpa::prep
