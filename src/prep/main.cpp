@@ -8,6 +8,7 @@
 
 #include "common/limits.hpp"
 #include "prep/beads.hpp"
+#include "prep/check.hpp"
 #include "prep/deck.hpp"
 #include "prep/error.hpp"
 #include "prep/export.hpp"
@@ -45,6 +46,9 @@ void add_structure_options(CLI::App* cmd, BeadOptions& options) {
       "--exclude", [&options](const std::string& text) { options.exclude = parse_ranges(text); },
       "leave out these residues, e.g. A:1-12,B:200-");
 }
+
+// A check whose report says the scan would fail: exit status 1 after the report.
+struct CheckFailed {};
 
 void write_notes(const std::vector<std::string>& notes) {
   for (const std::string& note : notes) std::cerr << "surfdpa-prep: " << note << '\n';
@@ -96,32 +100,89 @@ struct ProbesCommand {
   void run() const { write_output(probe_text(probe_points(read_cacrd(cacrd), rule)), output); }
 };
 
+// The deck's constants, cutoffs and evcut, each with its meaning, unit and default.
+void add_network_options(CLI::App* cmd, DeckValues& deck) {
+  for (const auto& [name, value, help] :
+       {std::tuple{"--kcc", &deck.kcc,
+                   "spring constant of protein beads of one chain that are "
+                   "not sequence neighbours"},
+        {"--kseq", &deck.kseq,
+         "spring constant of sequence neighbours (consecutive beads of "
+         "one chain)"},
+        {"--kchain", &deck.kchain, "spring constant of beads of different chains"},
+        {"--kcl", &deck.kcl, "spring constant of a protein bead and the probe"},
+        {"--kll", &deck.kll, "spring constant of two probe beads"},
+        {"--cutcc", &deck.cutcc, "cutoff of springs within one chain (A)"},
+        {"--cutchain", &deck.cutchain, "cutoff of springs between chains (A)"},
+        {"--cutcl", &deck.cutcl, "cutoff of protein-probe springs (A); the probes' --cutoff"},
+        {"--cutll", &deck.cutll, "cutoff of probe-probe springs (A)"},
+        {"--evcut", &deck.evcut,
+         "eigenvalue threshold: exactly six eigenvalues lie below "
+         "it; a probe point whose perturbed eigenvalue does is "
+         "marked -9999.0"}})
+    cmd->add_option(name, *value, help)->capture_default_str();
+}
+
 struct DeckCommand {
   DeckValues deck;
   std::string output;
+  bool check = true;
 
   void add(CLI::App& app) {
-    auto* cmd = app.add_subcommand("deck", "write the input deck of a scan");
+    auto* cmd = app.add_subcommand(
+        "deck",
+        "write the input deck of a scan, after checking its values, the probe points' "
+        "contacts and the network");
     cmd->add_option("--cacrd", deck.cacrd, "protein file")->required();
     cmd->add_option("--surfcrd", deck.surfcrd, "probe-point file")->required();
     cmd->add_option("--score", deck.score, "score file to write")->required();
-    for (auto [name, value] : {std::pair{"--kcc", &deck.kcc},
-                               {"--kseq", &deck.kseq},
-                               {"--kcl", &deck.kcl},
-                               {"--kll", &deck.kll},
-                               {"--kchain", &deck.kchain},
-                               {"--cutcc", &deck.cutcc},
-                               {"--cutcl", &deck.cutcl},
-                               {"--cutll", &deck.cutll},
-                               {"--cutchain", &deck.cutchain},
-                               {"--evcut", &deck.evcut}})
-      cmd->add_option(name, *value)->capture_default_str();
-    cmd->add_option("--nmode", deck.nmode, "number of modes, 0 for all")->capture_default_str();
+    add_network_options(cmd, deck);
+    cmd->add_option("--nmode", deck.nmode, "number of reference modes, 0 for all (or 7 and more)")
+        ->capture_default_str();
+    cmd->add_flag("!--no-check", check,
+                  "write the deck without reading the protein and probe files");
     add_output_option(cmd, output);
     cmd->callback([this] { run(); });
   }
 
-  void run() const { write_output(deck_text(deck), output); }
+  void run() const {
+    check_deck_values(deck);
+    if (check) {
+      const std::vector<Bead> beads = read_cacrd(deck.cacrd);
+      check_probe_contacts(beads, read_probes(deck.surfcrd), deck.cutcl);
+      std::cerr << "surfdpa-prep: " << check_network(beads, deck).verdict << '\n';
+    }
+    write_output(deck_text(deck), output);
+  }
+};
+
+struct CheckCommand {
+  std::string cacrd, structure;
+  BeadOptions beads;
+  DeckValues deck;
+
+  void add(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "check",
+        "check the protein's spring network before a scan: pieces, weak beads, the "
+        "lowest eigenvalues against evcut, and what the scan will do");
+    cmd->add_option("CACRD", cacrd, "protein file")->required();
+    cmd->add_option("--structure", structure,
+                    "the structure the protein file came from, to name residues by their numbers");
+    add_structure_options(cmd, beads);
+    add_network_options(cmd, deck);
+    cmd->callback([this] { run(); });
+  }
+
+  // Exit status 1 when the scan would fail.
+  void run() const {
+    check_deck_values(deck);
+    std::vector<Bead> network = read_cacrd(cacrd);
+    if (!structure.empty()) name_residues(network, read_beads(structure, beads).beads);
+    const NetworkCheck result = check_network(network, deck);
+    std::cout << check_report(result, deck);
+    if (result.outlook == Outlook::fails) throw CheckFailed();
+  }
 };
 
 struct ExportCommand {
@@ -178,10 +239,12 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   CacrdCommand cacrd;
   ProbesCommand probes;
+  CheckCommand check;
   DeckCommand deck;
   ExportCommand exporter;
   cacrd.add(app);
   probes.add(app);
+  check.add(app);
   deck.add(app);
   exporter.add(app);
   try {
@@ -194,8 +257,13 @@ int main(int argc, char** argv) {
   } catch (const PrepError& e) {
     std::cerr << "surfdpa-prep: " << e.what() << '\n';
     return 1;
+  } catch (const CheckFailed&) {
+    return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "surfdpa-prep: out of memory\n";
+    return 1;
+  } catch (const std::exception& e) {  // a library's failure that no check above foresaw
+    std::cerr << "surfdpa-prep: cannot go on: " << e.what() << '\n';
     return 1;
   }
   return 0;

@@ -1,0 +1,434 @@
+// The network check: springs as the scan places them, connected pieces by union-find, the
+// lowest eigenvalues of the sparse Hessian by shift-invert Lanczos (Spectra), and a verdict on
+// the scan's zero-mode test |ev(6)| <= evcut <= ev(7).
+#include "prep/check.hpp"
+
+#include <Eigen/Dense>
+#include <Eigen/Sparse>
+#include <Spectra/MatOp/SparseSymShiftSolve.h>
+#include <Spectra/SymEigsShiftSolver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numeric>
+
+#include "common/limits.hpp"
+#include "prep/error.hpp"
+#include "prep/probes.hpp"
+
+namespace surfdpa::prep {
+
+namespace {
+
+// The closest the seventh eigenvalue may come to evcut (relative) before the outcome is too
+// close to call: the scan's eigenvalues and these differ in the last digits only, but a
+// structure this close to the line fails or runs on a whim of the constants.
+constexpr double too_close = 0.05;
+// How many of the lowest eigenvalues are computed: the six rigid-body modes and six more.
+constexpr int lowest_count = 12;
+
+struct Spring {
+  std::size_t a, b;
+  double k;
+};
+
+std::string number_text(double x, const char* format = "%.3g") {
+  char text[40];
+  std::snprintf(text, sizeof text, format, x);
+  return text;
+}
+
+double distance(const Bead& a, const Bead& b) {
+  double s = 0;
+  for (int d = 0; d < 3; ++d) s += (a.xyz[d] - b.xyz[d]) * (a.xyz[d] - b.xyz[d]);
+  return std::sqrt(s);
+}
+
+// Every spring of the network, as the scan assigns them: sequence neighbours (consecutive
+// beads of one chain) kseq, other pairs of one chain kcc within cutcc, pairs of different
+// chains kchain within cutchain. Springs of constant 0 hold nothing and are left out.
+std::vector<Spring> springs_of(const std::vector<Bead>& beads, const DeckValues& deck) {
+  std::vector<Point> centres;
+  for (const Bead& b : beads) centres.push_back(b.xyz);
+  const double reach = std::max(deck.cutcc, deck.cutchain);
+  const CellList cells(centres, reach);
+  std::vector<Spring> springs;
+  for (std::size_t a = 0; a < beads.size(); ++a)
+    cells.near(centres[a], reach, [&](std::size_t b, double r) {
+      if (b <= a) return;
+      const bool same_chain = beads[a].chain == beads[b].chain;
+      const double cutoff = same_chain ? deck.cutcc : deck.cutchain;
+      const double k = !same_chain ? deck.kchain : b == a + 1 ? deck.kseq : deck.kcc;
+      if (r <= cutoff && k != 0) springs.push_back({a, b, k});
+    });
+  return springs;
+}
+
+std::vector<std::vector<std::size_t>> connected_pieces(std::size_t n,
+                                                       const std::vector<Spring>& springs) {
+  std::vector<std::size_t> parent(n);
+  std::iota(parent.begin(), parent.end(), 0);
+  const auto root = [&](std::size_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  for (const Spring& s : springs) parent[root(s.a)] = root(s.b);
+  std::map<std::size_t, std::vector<std::size_t>> by_root;
+  for (std::size_t i = 0; i < n; ++i) by_root[root(i)].push_back(i);
+  std::vector<std::vector<std::size_t>> pieces;
+  for (auto& [r, members] : by_root) pieces.push_back(std::move(members));
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const auto& x, const auto& y) { return x.size() > y.size(); });
+  return pieces;
+}
+
+// "A/MET 1" -> chain "A", number 1; a bead read from a protein file alone is named by its
+// chain label and its place in that chain.
+struct ResidueName {
+  std::string chain;
+  int number;
+};
+
+std::vector<ResidueName> residue_names(const std::vector<Bead>& beads) {
+  std::vector<ResidueName> names;
+  std::map<char, int> ordinal;
+  for (const Bead& b : beads) {
+    const int place = ++ordinal[b.chain];
+    // A structure's name: "A/MET 1" (chain, slash, residue name, blank, number).
+    const std::size_t slash = b.residue.find('/');
+    const std::size_t blank = b.residue.find(' ');
+    int number = 0;
+    if (slash != std::string::npos && blank != std::string::npos && slash < blank &&
+        b.residue.find(' ', blank + 1) == std::string::npos &&
+        std::sscanf(b.residue.c_str() + blank + 1, "%d", &number) == 1)
+      names.push_back({b.residue.substr(0, slash), number});
+    else
+      names.push_back({std::string(1, b.chain), place});
+  }
+  return names;
+}
+
+std::string name_text(const ResidueName& name) {
+  return name.chain + ":" + std::to_string(name.number);
+}
+
+// Beads as residue ranges: "A:1-12,B:200-205", runs of consecutive numbers of one chain.
+std::string ranges_text(std::vector<std::size_t> beads, const std::vector<ResidueName>& names) {
+  std::sort(beads.begin(), beads.end());
+  std::string text;
+  for (std::size_t i = 0; i < beads.size();) {
+    std::size_t j = i;
+    while (j + 1 < beads.size() && names[beads[j + 1]].chain == names[beads[i]].chain &&
+           names[beads[j + 1]].number == names[beads[j]].number + 1)
+      ++j;
+    const ResidueName& first = names[beads[i]];
+    text += (text.empty() ? "" : ",") + first.chain + ":" + std::to_string(first.number);
+    if (j > i) text += "-" + std::to_string(names[beads[j]].number);
+    i = j + 1;
+  }
+  return text;
+}
+
+Eigen::SparseMatrix<double> hessian(const std::vector<Bead>& beads,
+                                    const std::vector<Spring>& springs) {
+  const auto n = static_cast<Eigen::Index>(3 * beads.size());
+  std::vector<Eigen::Triplet<double>> entries;
+  for (const Spring& s : springs) {
+    double d[3];
+    for (int c = 0; c < 3; ++c) d[c] = beads[s.b].xyz[c] - beads[s.a].xyz[c];
+    const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    for (int p = 0; p < 3; ++p)
+      for (int q = 0; q < 3; ++q) {
+        const double h = s.k * d[p] * d[q] / r2;
+        const auto ia = static_cast<Eigen::Index>(3 * s.a + p);
+        const auto ib = static_cast<Eigen::Index>(3 * s.b + q);
+        const auto ja = static_cast<Eigen::Index>(3 * s.a + q);
+        const auto jb = static_cast<Eigen::Index>(3 * s.b + p);
+        entries.emplace_back(ia, ib, -h);
+        entries.emplace_back(jb, ja, -h);
+        entries.emplace_back(ia, ja, h);
+        entries.emplace_back(jb, ib, h);
+      }
+  }
+  Eigen::SparseMatrix<double> m(n, n);
+  m.setFromTriplets(entries.begin(), entries.end());
+  return m;
+}
+
+struct Modes {
+  Eigen::VectorXd values;   // ascending
+  Eigen::MatrixXd vectors;  // column i belongs to values(i)
+};
+
+// The lowest eigenpairs: dense for small networks, shift-invert Lanczos below zero otherwise
+// (H - sigma I is positive definite for sigma < 0, and its largest inverse eigenvalues are the
+// eigenvalues of H nearest zero).
+Modes lowest_modes(const Eigen::SparseMatrix<double>& h, double evcut) {
+  const Eigen::Index n = h.rows();
+  const Eigen::Index count = std::min<Eigen::Index>(lowest_count, n);
+  Modes modes;
+  if (n <= 240) {
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver{Eigen::MatrixXd(h)};
+    modes.values = solver.eigenvalues().head(count);
+    modes.vectors = solver.eigenvectors().leftCols(count);
+    return modes;
+  }
+  double mean_diagonal = 0;
+  for (Eigen::Index i = 0; i < n; ++i) mean_diagonal += h.coeff(i, i) / static_cast<double>(n);
+  const double sigma = -std::max(evcut, 1e-8 * mean_diagonal);
+  Spectra::SparseSymShiftSolve<double> op(h);
+  Spectra::SymEigsShiftSolver<Spectra::SparseSymShiftSolve<double>> eigs(
+      op, count, std::min<Eigen::Index>(n, 4 * count), sigma);
+  eigs.init();
+  eigs.compute(Spectra::SortRule::LargestMagn, 2000, 1e-12);
+  if (eigs.info() != Spectra::CompInfo::Successful)
+    throw PrepError("the lowest eigenvalues of the network did not converge");
+  const Eigen::VectorXd values = eigs.eigenvalues();
+  const Eigen::MatrixXd vectors = eigs.eigenvectors();
+  std::vector<Eigen::Index> order(static_cast<std::size_t>(values.size()));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](auto a, auto b) { return values(a) < values(b); });
+  modes.values.resize(values.size());
+  modes.vectors.resize(n, values.size());
+  for (Eigen::Index i = 0; i < values.size(); ++i) {
+    modes.values(i) = values(order[static_cast<std::size_t>(i)]);
+    modes.vectors.col(i) = vectors.col(order[static_cast<std::size_t>(i)]);
+  }
+  return modes;
+}
+
+// The beads that hold four fifths of a mode's squared amplitude, most first.
+std::vector<std::size_t> where_mode_lives(const Eigen::VectorXd& mode) {
+  const auto beads = static_cast<std::size_t>(mode.size() / 3);
+  std::vector<double> weight(beads);
+  for (std::size_t b = 0; b < beads; ++b)
+    weight[b] = mode.segment(static_cast<Eigen::Index>(3 * b), 3).squaredNorm();
+  std::vector<std::size_t> order(beads);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](auto a, auto b) { return weight[a] > weight[b]; });
+  std::vector<std::size_t> held;
+  double sum = 0;
+  for (const std::size_t b : order) {
+    if (sum >= 0.8) break;
+    held.push_back(b);
+    sum += weight[b];
+  }
+  return held;
+}
+
+void describe_pieces(NetworkCheck& check, const std::vector<Bead>& beads,
+                     const std::vector<ResidueName>& names) {
+  std::vector<int> piece_of(beads.size());
+  for (std::size_t p = 0; p < check.pieces.size(); ++p)
+    for (const std::size_t b : check.pieces[p]) piece_of[b] = static_cast<int>(p);
+  for (std::size_t p = 1; p < check.pieces.size(); ++p) {
+    double best = INFINITY;
+    std::size_t from = 0, to = 0;
+    for (const std::size_t a : check.pieces[p])
+      for (std::size_t b = 0; b < beads.size(); ++b)
+        if (piece_of[b] != static_cast<int>(p) && distance(beads[a], beads[b]) < best) {
+          best = distance(beads[a], beads[b]);
+          from = a;
+          to = b;
+        }
+    check.widest_gap = std::max(check.widest_gap, best);
+    check.gaps_between_chains = check.gaps_between_chains && beads[from].chain != beads[to].chain;
+    check.piece_gaps.push_back(
+        ranges_text(check.pieces[p], names) + " (" + std::to_string(check.pieces[p].size()) +
+        " beads), closest approach " + number_text(best, "%.2f") + " A between " +
+        name_text(names[from]) + " and " + name_text(names[to]));
+  }
+}
+
+std::string verdict_line(const NetworkCheck& check, const DeckValues& deck) {
+  const std::string evcut = number_text(deck.evcut);
+  const auto& ev = check.lowest;
+  if (check.beads < 3) return "the scan fails with -1: fewer than three beads have no seventh mode";
+  const std::size_t below = static_cast<std::size_t>(
+      std::count_if(ev.begin(), ev.end(), [&](double x) { return x < deck.evcut; }));
+  const std::string counted = (below == ev.size() ? "at least " : "") + std::to_string(below) +
+                              " eigenvalues below evcut " + evcut;
+  const double ev7 = ev[6];
+  // Lowering evcut helps only a seventh eigenvalue well clear of the rigid-body six.
+  const bool separated = ev7 > 0 && ev7 > 1e3 * std::fabs(ev[5]);
+  const std::string lower = "lower evcut to " + number_text(ev7 / 2, "%.1e") +
+                            " (the seventh eigenvalue is " + number_text(ev7) + ")";
+  switch (check.outlook) {
+    case Outlook::runs:
+      return "the scan runs: six eigenvalues below evcut " + evcut + ", the seventh is " +
+             number_text(ev7);
+    case Outlook::too_close_to_call:
+      return "too close to call: the seventh eigenvalue " + number_text(ev7) +
+             " lies within 5% of evcut " + evcut + "; " + lower;
+    case Outlook::fails: break;
+  }
+  std::string fix;
+  if (check.pieces.size() > 1) {
+    // Rounded up with a margin, so that the pair at the closest approach surely gets a spring.
+    const std::string gap = number_text(std::ceil((check.widest_gap + 0.01) * 10) / 10, "%.1f");
+    fix = "the network falls into " + std::to_string(check.pieces.size()) + " pieces: " +
+          (check.gaps_between_chains ? "raise cutchain to at least " + gap +
+                                           " A, or scan the chains apart (cacrd --chains)"
+                                     : "raise cutcc to at least " + gap + " A");
+  } else if (!check.soft_ranges.empty()) {
+    const std::string& r = check.soft_ranges.front();
+    fix = "soft modes live on " + r + ": leave out residues " + r + " (cacrd --exclude " + r + ")" +
+          (separated ? ", or " + lower : "");
+  } else if (separated) {
+    fix = lower;
+  } else {
+    fix = "the network is floppy: raise cutcc";
+  }
+  return "the scan fails with -1 (CUTCC for protein is too small): " + counted + "; " + fix;
+}
+
+}  // namespace
+
+NetworkCheck check_network(const std::vector<Bead>& beads, const DeckValues& deck) {
+  NetworkCheck check;
+  check.beads = beads.size();
+  if (beads.size() < 3) {
+    check.outlook = Outlook::fails;
+    check.verdict = verdict_line(check, deck);
+    return check;
+  }
+  const std::vector<Spring> springs = springs_of(beads, deck);
+  check.springs = springs.size();
+  const std::vector<ResidueName> names = residue_names(beads);
+  check.pieces = connected_pieces(beads.size(), springs);
+  describe_pieces(check, beads, names);
+  std::vector<int> count(beads.size(), 0);
+  for (const Spring& s : springs) ++count[s.a], ++count[s.b];
+  for (std::size_t b = 0; b < beads.size(); ++b)
+    if (count[b] < 3) check.weak_beads.push_back(b);
+  check.weak_ranges = ranges_text(check.weak_beads, names);
+
+  const Modes modes = lowest_modes(hessian(beads, springs), deck.evcut);
+  for (Eigen::Index i = 0; i < modes.values.size(); ++i) check.lowest.push_back(modes.values(i));
+  // Soft modes beyond the rigid-body six, where they live; in one piece a mode held by a few
+  // beads (a fifth of them at most) points at residues to leave out.
+  std::vector<std::size_t> floppy;
+  for (std::size_t k = 6; k < check.lowest.size() && check.pieces.size() == 1; ++k) {
+    if (check.lowest[k] >= deck.evcut * (1 + too_close)) break;
+    const std::vector<std::size_t> held =
+        where_mode_lives(modes.vectors.col(static_cast<Eigen::Index>(k)));
+    const bool localized = held.size() * 5 <= beads.size();
+    check.soft_modes.push_back(
+        "mode " + std::to_string(k + 1) + " (" + number_text(check.lowest[k]) + ") " +
+        (localized ? "lives on " + ranges_text(held, names)
+                   : "spreads over " + std::to_string(held.size()) + " beads"));
+    if (localized) floppy.insert(floppy.end(), held.begin(), held.end());
+  }
+  std::sort(floppy.begin(), floppy.end());
+  floppy.erase(std::unique(floppy.begin(), floppy.end()), floppy.end());
+  if (!floppy.empty() && floppy.size() * 5 <= beads.size())
+    check.soft_ranges.push_back(ranges_text(floppy, names));
+  const double ev6 = std::fabs(check.lowest[5]);
+  const double ev7 = check.lowest[6];
+  const bool passes = ev6 <= deck.evcut && deck.evcut <= ev7;
+  const bool near = std::fabs(ev7 - deck.evcut) <= too_close * deck.evcut ||
+                    std::fabs(ev6 - deck.evcut) <= too_close * deck.evcut;
+  check.outlook = near ? Outlook::too_close_to_call : passes ? Outlook::runs : Outlook::fails;
+  check.verdict = verdict_line(check, deck);
+  return check;
+}
+
+std::string check_report(const NetworkCheck& check, const DeckValues& deck) {
+  std::string text = "network: " + std::to_string(check.beads) + " beads, " +
+                     std::to_string(check.springs) + " springs (cutcc " + number_text(deck.cutcc) +
+                     " A, cutchain " + number_text(deck.cutchain) + " A)\n";
+  text += "pieces: " + std::to_string(check.pieces.size()) +
+          (check.pieces.size() == 1 ? " (every bead joined)\n" : "\n");
+  for (const std::string& gap : check.piece_gaps) text += "  apart: " + gap + "\n";
+  text += "beads with fewer than three springs: " +
+          (check.weak_beads.empty()
+               ? std::string("none")
+               : std::to_string(check.weak_beads.size()) + " (" + check.weak_ranges + ")") +
+          "\n";
+  if (!check.lowest.empty()) {
+    text += "lowest eigenvalues:";
+    for (const double x : check.lowest) text += " " + number_text(x, "%.3e");
+    text += "\n";
+  }
+  for (const std::string& mode : check.soft_modes) text += "soft " + mode + "\n";
+  return text + "verdict: " + check.verdict + "\n";
+}
+
+void name_residues(std::vector<Bead>& network, const std::vector<Bead>& from_structure) {
+  if (network.size() != from_structure.size())
+    throw PrepError("the structure gives " + std::to_string(from_structure.size()) +
+                    " beads, the protein file holds " + std::to_string(network.size()));
+  for (std::size_t b = 0; b < network.size(); ++b) {
+    bool same = network[b].chain == from_structure[b].chain;
+    for (int d = 0; d < 3; ++d)
+      same = same && std::fabs(network[b].xyz[d] - from_structure[b].xyz[d]) < 5.1e-4;
+    if (!same)
+      throw PrepError("bead " + std::to_string(b + 1) + " of the protein file is not " +
+                      from_structure[b].residue + " of the structure");
+    network[b].residue = from_structure[b].residue;
+  }
+}
+
+void check_deck_values(const DeckValues& d) {
+  for (const auto& [name, value] : {std::pair{"kcc", d.kcc},
+                                    {"kseq", d.kseq},
+                                    {"kcl", d.kcl},
+                                    {"kll", d.kll},
+                                    {"kchain", d.kchain}}) {
+    if (!std::isfinite(value)) throw PrepError(std::string("--") + name + " must be a number");
+    if (value < 0)
+      throw PrepError(std::string("--") + name +
+                      " is negative: a spring constant is 0 (no spring) or more");
+  }
+  for (const auto& [name, value] : {std::pair{"cutcc", d.cutcc},
+                                    {"cutcl", d.cutcl},
+                                    {"cutll", d.cutll},
+                                    {"cutchain", d.cutchain}})
+    if (!(std::isfinite(value) && value > 0))
+      throw PrepError(std::string("--") + name + " must be a distance above 0 A");
+  if (!(std::isfinite(d.evcut) && d.evcut > 0))
+    throw PrepError("--evcut must be above 0: it separates the six rigid-body modes from the rest");
+  if (d.nmode >= 1 && d.nmode <= 6)
+    throw PrepError("--nmode " + std::to_string(d.nmode) +
+                    " keeps no mode beyond the six rigid-body ones (the scan fails with -1); use "
+                    "0 for all modes, or 7 and more");
+}
+
+void check_probe_contacts(const std::vector<Bead>& beads, const std::vector<Point>& probes,
+                          double cutcl) {
+  std::vector<Point> centres;
+  for (const Bead& b : beads) centres.push_back(b.xyz);
+  // The scan refuses a bead closer than 1 A before it looks at the cutoff.
+  const double reach = std::max(cutcl, limits::min_probe_distance);
+  const CellList cells(centres, reach);
+  std::size_t few = 0, many = 0, close = 0, first = 0;
+  for (std::size_t p = 0; p < probes.size(); ++p) {
+    std::int64_t contacts = 0;
+    bool too_near = false;
+    cells.near(probes[p], reach, [&](std::size_t, double r) {
+      contacts += r <= cutcl;
+      too_near = too_near || r < limits::min_probe_distance;
+    });
+    const bool too_few = contacts < limits::min_contact_beads;
+    const bool too_many = contacts > limits::max_contact_beads;
+    few += too_few;
+    many += too_many;
+    close += too_near;
+    if ((too_few || too_many || too_near) && first == 0) first = p + 1;
+  }
+  if (few + many + close == 0) return;
+  throw PrepError("with cutcl " + number_text(cutcl) + " A, some of the " +
+                  std::to_string(probes.size()) + " probe points cannot be scored (" +
+                  std::to_string(few) + " with fewer than " +
+                  std::to_string(limits::min_contact_beads) + " beads within reach, " +
+                  std::to_string(many) + " with more than " +
+                  std::to_string(limits::max_contact_beads) + ", " + std::to_string(close) +
+                  " closer than 1 A to a bead; the first is point " + std::to_string(first) +
+                  "): use the cutoff the probes were made with, or make them again with "
+                  "probes --cutoff " +
+                  number_text(cutcl));
+}
+
+}  // namespace surfdpa::prep

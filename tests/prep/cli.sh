@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The command lines of both programs as a user types them: usage errors, --version, standard
+# input for '-', the network check's exit status. Usage: cli.sh BUILD_DIR EXAMPLE_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd); example=$(cd "$2" && pwd)
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+cd "$work"
+prep="$build/surfdpa-prep"; scan="$build/surfdpa"
+passed=0; failed=0
+
+# expect NAME STATUS PATTERN COMMAND...: the exit status is STATUS and what the command wrote
+# (error stream and standard output) holds PATTERN.
+expect() {
+  local name=$1 status=$2 pattern=$3; shift 3
+  "$@" > out.txt 2> err.txt; local got=$?
+  local text; text=$(cat err.txt out.txt)
+  if [ "$got" = "$status" ] && grep -qF -- "$pattern" <<< "$text"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1)); echo "FAILED: $name (status $got): $text" | head -5
+  fi
+}
+
+expect "no subcommand" 1 "a subcommand is needed: cacrd, probes, check, deck, export" "$prep"
+expect "unknown subcommand" 1 "unknown subcommand 'foo'" "$prep" foo
+expect "missing argument" 1 "surfdpa-prep: STRUCTURE is required" "$prep" cacrd
+expect "bad number" 1 "surfdpa-prep: Could not convert" "$prep" probes --spacing x p.cacrd
+expect "version" 0 "surfdpa-prep 1." "$prep" --version
+expect "scan with arguments" 2 "usage: surfdpa < deck.inp" "$scan" --help
+expect "structure on standard input" 0 "MET A" bash -c "zcat '$example/1ubi.pdb.gz' | '$prep' cacrd -"
+cp "$example/1ubi.cacrd" "$example/1ubi.surfcrd" .
+expect "protein file on standard input" 0 "16.000" bash -c "'$prep' probes --spacing 2 - < 1ubi.cacrd"
+expect "check runs" 0 "verdict: the scan runs" "$prep" check 1ubi.cacrd
+expect "check fails" 1 "leave out residues A:76" "$prep" check 1ubi.cacrd --evcut 0.005
+expect "deck refuses nmode 6" 1 "--nmode 6 keeps no mode" \
+  "$prep" deck --cacrd 1ubi.cacrd --surfcrd 1ubi.surfcrd --score s --nmode 6
+expect "deck refuses a cutcl the probes cannot use" 1 "probes --cutoff 5" \
+  "$prep" deck --cacrd 1ubi.cacrd --surfcrd 1ubi.surfcrd --score s --cutcl 5
+expect "deck says what the scan will do" 0 "the scan runs" \
+  "$prep" deck --cacrd 1ubi.cacrd --surfcrd 1ubi.surfcrd --score s -o deck.inp
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
