@@ -33,18 +33,24 @@ DeckValues constants(double cutcc, double cutchain, double evcut = 1e-5) {
   return d;
 }
 
-// The scan's own verdict on the same beads and constants: its status code.
-std::int32_t scan_status(const std::vector<Bead>& beads, const DeckValues& d) {
+// The scan's own reference modes of the beads, with its status.
+dpa::ReferenceModes scan_modes(const std::vector<Bead>& beads, const DeckValues& d,
+                               std::int64_t nmode, Status& status) {
   std::vector<double> crd;
   std::vector<char> chain;
   for (const Bead& b : beads) {
     crd.insert(crd.end(), b.xyz.begin(), b.xyz.end());
     chain.push_back(b.chain);
   }
+  return hessian_apoprotein(status, crd, chain,
+                            ProteinSprings{d.cutcc, d.kcc, d.kseq, d.cutchain, d.kchain}, d.evcut,
+                            nmode, dpa::best_isa());
+}
+
+// The scan's own verdict on the same beads and constants: its status code.
+std::int32_t scan_status(const std::vector<Bead>& beads, const DeckValues& d) {
   Status status;
-  hessian_apoprotein(status, crd, chain,
-                     ProteinSprings{d.cutcc, d.kcc, d.kseq, d.cutchain, d.kchain}, d.evcut, 7,
-                     dpa::best_isa());  // seven modes decide the zero-mode test
+  scan_modes(beads, d, 7, status);  // seven modes decide the zero-mode test
   return status.ierr;
 }
 
@@ -71,15 +77,8 @@ TEST(NetworkCheck, ShippedProteinsRunAndTheirSeventhEigenvalueIsTheScans) {
   }
   // The seventh eigenvalue of 1ubi against the scan's own reference modes.
   const std::vector<Bead> ubi = read_cacrd(std::string(SURFDPA_TEST_DATA) + "/1ubi/1ubi.cacrd");
-  std::vector<double> crd;
-  std::vector<char> chain;
-  for (const Bead& b : ubi) {
-    crd.insert(crd.end(), b.xyz.begin(), b.xyz.end());
-    chain.push_back(b.chain);
-  }
   Status status;
-  const dpa::ReferenceModes modes = hessian_apoprotein(
-      status, crd, chain, ProteinSprings{10, 1, 1, 10, 1}, 1e-5, 12, dpa::best_isa());
+  const dpa::ReferenceModes modes = scan_modes(ubi, DeckValues{}, 12, status);
   const NetworkCheck check = check_network(ubi, DeckValues{});
   for (int k = 6; k < 12; ++k)
     EXPECT_NEAR(check.lowest[k], modes.ev0[k], 1e-9 * modes.ev0[k]) << "mode " << k + 1;
