@@ -58,12 +58,6 @@ std::string trimmed(const std::string& text) {
   return b == std::string::npos ? "" : text.substr(b, text.find_last_not_of(' ') - b + 1);
 }
 
-// A chain without a name (molecular-dynamics files) is named by each residue's segment.
-std::string chain_name_of(const gemmi::Chain& chain, const gemmi::Residue& res) {
-  const std::string name = trimmed(chain.name);
-  return name.empty() ? trimmed(res.segment) : name;
-}
-
 std::string residue_label(const std::string& chain_name, const gemmi::Residue& res) {
   return chain_name + "/" + res.name + " " + res.seqid.str();
 }
@@ -194,6 +188,13 @@ double rounded(double x) { return std::round(x * 1000) / 1000; }
 
 }  // namespace
 
+std::string chain_name_of(const gemmi::Chain& chain, const gemmi::Residue& res) {
+  const std::string name = trimmed(chain.name);
+  return name.empty() ? trimmed(res.segment) : name;
+}
+
+std::string_view protein_file_labels() { return label_pool; }
+
 bool ResidueRange::holds(const std::string& chain_name, int number) const {
   return chain_name == chain && (!first || number >= *first) && (!last || number <= *last);
 }
@@ -268,6 +269,21 @@ std::string cacrd_text(const std::vector<Bead>& beads) {
     text += line;
   }
   return text;
+}
+
+void name_residues(std::vector<Bead>& network, const std::vector<Bead>& from_structure) {
+  if (network.size() != from_structure.size())
+    throw PrepError("the structure gives " + std::to_string(from_structure.size()) +
+                    " beads, the protein file holds " + std::to_string(network.size()));
+  for (std::size_t b = 0; b < network.size(); ++b) {
+    bool same = network[b].chain == from_structure[b].chain;
+    for (int d = 0; d < 3; ++d)
+      same = same && std::fabs(network[b].xyz[d] - from_structure[b].xyz[d]) < 5.1e-4;
+    if (!same)
+      throw PrepError("bead " + std::to_string(b + 1) + " of the protein file is not " +
+                      from_structure[b].residue + " of the structure");
+    network[b].residue = from_structure[b].residue;
+  }
 }
 
 std::vector<Bead> read_cacrd(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "prep/error.hpp"
@@ -49,11 +50,19 @@ struct BeadSelection {
 // unused characters.
 BeadSelection read_beads(const std::string& path, const BeadOptions& options);
 
+// The characters that label chains in the protein file, in the order they are given out:
+// printable, and none that ends or starts a text in the free-format reader.
+std::string_view protein_file_labels();
+
 // The protein file: "x y z RESNAME CHAIN" per bead, three decimals. Refuses two beads closer
 // than 0.3 (after rounding, as the scan reads them), naming both residues.
 std::string cacrd_text(const std::vector<Bead>& beads);
 
 // Reads a protein file back: coordinates and chain labels.
 std::vector<Bead> read_cacrd(const std::string& path);
+
+// Gives the beads of a protein file the residue names of the structure it came from ("A/MET 1"),
+// refusing a structure whose beads are not the same (count, labels, coordinates).
+void name_residues(std::vector<Bead>& network, const std::vector<Bead>& from_structure);
 
 }  // namespace surfdpa::prep

@@ -356,21 +356,6 @@ std::string check_report(const NetworkCheck& check, const DeckValues& deck) {
   return text + "verdict: " + check.verdict + "\n";
 }
 
-void name_residues(std::vector<Bead>& network, const std::vector<Bead>& from_structure) {
-  if (network.size() != from_structure.size())
-    throw PrepError("the structure gives " + std::to_string(from_structure.size()) +
-                    " beads, the protein file holds " + std::to_string(network.size()));
-  for (std::size_t b = 0; b < network.size(); ++b) {
-    bool same = network[b].chain == from_structure[b].chain;
-    for (int d = 0; d < 3; ++d)
-      same = same && std::fabs(network[b].xyz[d] - from_structure[b].xyz[d]) < 5.1e-4;
-    if (!same)
-      throw PrepError("bead " + std::to_string(b + 1) + " of the protein file is not " +
-                      from_structure[b].residue + " of the structure");
-    network[b].residue = from_structure[b].residue;
-  }
-}
-
 void check_deck_values(const DeckValues& d) {
   for (const auto& [name, value] : {std::pair{"kcc", d.kcc},
                                     {"kseq", d.kseq},

@@ -36,10 +36,6 @@ NetworkCheck check_network(const std::vector<Bead>& beads, const DeckValues& dec
 // The report: pieces, weak beads, lowest eigenvalues, soft modes, then the verdict.
 std::string check_report(const NetworkCheck& check, const DeckValues& deck);
 
-// Gives the beads of a protein file the residue names of the structure it came from ("A/MET 1"),
-// refusing a structure whose beads are not the same (count, labels, coordinates).
-void name_residues(std::vector<Bead>& network, const std::vector<Bead>& from_structure);
-
 // Refuses deck values the scan cannot use: nmode 1 to 6, evcut not above 0, cutoffs not
 // above 0, negative spring constants, values that are not finite.
 void check_deck_values(const DeckValues& deck);

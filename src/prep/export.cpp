@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "common/limits.hpp"
@@ -11,6 +13,31 @@
 #include "prep/structure.hpp"
 
 namespace surfdpa::prep {
+
+namespace {
+
+// The atom table of an mmCIF file: the columns gemmi, PyMOL and ChimeraX read.
+std::string atom_site_header() {
+  std::string text = "loop_\n";
+  for (const char* column : {"group_PDB", "id", "type_symbol", "label_atom_id", "label_alt_id",
+                             "label_comp_id", "label_asym_id", "label_entity_id", "label_seq_id",
+                             "pdbx_PDB_ins_code", "Cartn_x", "Cartn_y", "Cartn_z", "occupancy",
+                             "B_iso_or_equiv", "auth_seq_id", "auth_asym_id", "pdbx_PDB_model_num"})
+    text += std::string("_atom_site.") + column + "\n";
+  return text;
+}
+
+// A CIF value: quoted when it holds a blank or starts like a CIF token; "." when empty.
+std::string cif_value(const std::string& value) {
+  if (value.empty()) return ".";
+  const bool plain = value.find_first_of(" \t'\"") == std::string::npos &&
+                     std::string("_#$[];").find(value[0]) == std::string::npos && value != "." &&
+                     value != "?";
+  if (plain) return value;
+  return value.find('\'') == std::string::npos ? "'" + value + "'" : "\"" + value + "\"";
+}
+
+}  // namespace
 
 std::vector<ProbeScore> read_scores(const std::string& probes_path,
                                     const std::string& scores_path) {
@@ -43,152 +70,185 @@ std::vector<ProbeScore> read_scores(const std::string& probes_path,
   return scores;
 }
 
+std::string hybrid36(long value, int width) {
+  long decimal_limit = 1;
+  for (int i = 0; i < width; ++i) decimal_limit *= 10;
+  if (value < decimal_limit) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%*ld", width, value);
+    return text;
+  }
+  // Past the decimal range: A000..ZZZZ (upper-case base 36 from 10 * 36^(width-1)), then
+  // a000..zzzz, as PDB readers of hybrid-36 expect.
+  long block = 1;
+  for (int i = 1; i < width; ++i) block *= 36;
+  value -= decimal_limit;
+  const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  bool lower = false;
+  if (value >= 26 * block) {
+    value -= 26 * block;
+    lower = true;
+  }
+  if (value >= 26 * block)
+    throw PrepError("number " + std::to_string(value) + " too large for PDB");
+  value += 10 * block;
+  std::string text(static_cast<std::size_t>(width), '0');
+  for (int i = width - 1; i >= 0; --i, value /= 36) {
+    char c = digits[value % 36];
+    if (lower && c >= 'A') c = static_cast<char>(c - 'A' + 'a');
+    text[static_cast<std::size_t>(i)] = c;
+  }
+  return text;
+}
+
 std::string probes_pdb(const std::vector<ProbeScore>& scores) {
   std::string text;
-  char line[100];
+  char line[120];
   for (std::size_t i = 0; i < scores.size(); ++i) {
     const ProbeScore& s = scores[i];
     const bool marked = s.score == limits::unscorable_score;
     const double b = marked ? 0.0 : std::clamp(s.score, -999.99, 9999.99);
-    std::snprintf(
-        line, sizeof line, "HETATM%5zu  C   PRB P%4zu    %8.3f%8.3f%8.3f%6.2f%6.2f           C\n",
-        (i + 1) % 100000, (i + 1) % 10000, s.xyz[0], s.xyz[1], s.xyz[2], marked ? 0.0 : 1.0, b);
+    const auto serial = static_cast<long>(i + 1);
+    std::snprintf(line, sizeof line,
+                  "HETATM%5s  C   PRB P%4s    %8.3f%8.3f%8.3f%6.2f%6.2f           C\n",
+                  hybrid36(serial, 5).c_str(), hybrid36(serial, 4).c_str(), s.xyz[0], s.xyz[1],
+                  s.xyz[2], marked ? 0.0 : 1.0, b);
     text += line;
   }
   return text + "END\n";
+}
+
+std::string probes_cif(const std::vector<ProbeScore>& scores, const std::string& name) {
+  std::string text = "data_" + name + "_probes\n" + atom_site_header();
+  char line[200];
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    const ProbeScore& s = scores[i];
+    const bool marked = s.score == limits::unscorable_score;
+    std::snprintf(line, sizeof line,
+                  "HETATM %zu C C . PRB P 1 . ? %.3f %.3f %.3f %.2f %.6f %zu P 1\n", i + 1,
+                  s.xyz[0], s.xyz[1], s.xyz[2], marked ? 0.0 : 1.0, marked ? 0.0 : s.score, i + 1);
+    text += line;
+  }
+  return text + "#\n";
 }
 
 std::vector<double> residue_scores(const std::vector<Bead>& beads,
                                    const std::vector<ProbeScore>& scores, double radius) {
   std::vector<Point> points;
   for (const ProbeScore& s : scores) points.push_back(s.xyz);
-  std::vector<double> per_bead(beads.size(), 0.0);
+  std::vector<double> per_bead(beads.size(), NAN);
   if (points.empty()) return per_bead;
   const CellList cells(points, radius);
-  for (std::size_t b = 0; b < beads.size(); ++b) {
-    bool any = false;
-    double best = 0;
+  for (std::size_t b = 0; b < beads.size(); ++b)
     cells.near(beads[b].xyz, radius, [&](std::size_t p, double) {
       if (scores[p].score == limits::unscorable_score) return;
-      best = any ? std::max(best, scores[p].score) : scores[p].score;
-      any = true;
+      per_bead[b] =
+          std::isnan(per_bead[b]) ? scores[p].score : std::max(per_bead[b], scores[p].score);
     });
-    per_bead[b] = best;
-  }
   return per_bead;
 }
 
 namespace {
 
-// ATOM and HETATM records of one model (atom names of one-letter elements start in column 14).
-std::string model_pdb(const gemmi::Model& model) {
-  std::string text;
-  char line[100];
-  std::size_t serial = 0;
+// The B-factor of a residue's atoms: its score, 0 where no probe is near.
+double b_factor(double score) { return std::isnan(score) ? 0.0 : score; }
+
+// The residue score of every residue of the chosen model (NaN where it is no bead or no probe
+// is near), keyed by the residue.
+std::map<const gemmi::Residue*, double> scores_by_residue(const StructureBeads& structure,
+                                                          const std::vector<double>& per_bead) {
+  if (structure.residues.size() != per_bead.size())
+    throw PrepError("the structure has " + std::to_string(structure.residues.size()) +
+                    " beads, the scores are for " + std::to_string(per_bead.size()));
+  std::map<const gemmi::Residue*, double> score;
+  for (std::size_t i = 0; i < structure.residues.size(); ++i)
+    score[structure.residues[i].residue] = per_bead[i];
+  return score;
+}
+
+// The PDB chain ID of every chain of the model: the protein file's label for chains with beads,
+// an unused label for the others; empty when the labels run out.
+std::map<std::string, char> pdb_chain_ids(const StructureBeads& structure,
+                                          const gemmi::Model& model) {
+  std::map<std::string, char> ids;
+  std::set<char> used;
+  for (std::size_t i = 0; i < structure.residues.size(); ++i) {
+    ids[structure.residues[i].chain_name] = structure.selection.beads[i].chain;
+    used.insert(structure.selection.beads[i].chain);
+  }
+  std::size_t next = 0;
+  const std::string_view pool = protein_file_labels();
   for (const gemmi::Chain& chain : model.chains)
-    for (const gemmi::Residue& res : chain.residues)
+    for (const gemmi::Residue& res : chain.residues) {
+      const std::string name = chain_name_of(chain, res);
+      if (ids.count(name)) continue;
+      while (next < pool.size() && used.count(pool[next])) ++next;
+      if (next == pool.size()) return {};
+      ids[name] = pool[next];
+      used.insert(pool[next]);
+    }
+  return ids;
+}
+
+}  // namespace
+
+std::string scored_structure_pdb(const StructureBeads& structure, const BeadOptions& options,
+                                 const std::vector<double>& per_bead) {
+  const gemmi::Model& model = structure.st.models[static_cast<std::size_t>(options.model - 1)];
+  const auto score = scores_by_residue(structure, per_bead);
+  const std::map<std::string, char> ids = pdb_chain_ids(structure, model);
+  if (ids.empty()) return {};
+  std::string text;
+  char line[120];
+  long serial = 0;
+  for (const gemmi::Chain& chain : model.chains)
+    for (const gemmi::Residue& res : chain.residues) {
+      const auto found = score.find(&res);
+      const double b = found == score.end() ? 0.0 : b_factor(found->second);
       for (const gemmi::Atom& atom : res.atoms) {
+        // Atom names of one-letter elements start in column 14.
         const std::string element = atom.element.uname();
         const std::string name =
             (atom.name.size() < 4 && element.size() == 1) ? " " + atom.name : atom.name;
         std::snprintf(line, sizeof line,
-                      "%-6s%5zu %-4s%c%3s %c%4d%c   %8.3f%8.3f%8.3f%6.2f%6.2f          %2s\n",
-                      res.het_flag == 'H' ? "HETATM" : "ATOM", ++serial % 100000, name.c_str(),
-                      atom.altloc ? atom.altloc : ' ', res.name.c_str(),
-                      chain.name.empty() ? ' ' : chain.name[0], *res.seqid.num % 10000,
+                      "%-6s%5s %-4.4s%c%3.3s %c%4s%c   %8.3f%8.3f%8.3f%6.2f%6.2f          %2s\n",
+                      res.het_flag == 'H' ? "HETATM" : "ATOM", hybrid36(++serial, 5).c_str(),
+                      name.c_str(), atom.altloc ? atom.altloc : ' ', res.name.c_str(),
+                      ids.at(chain_name_of(chain, res)), hybrid36(*res.seqid.num, 4).c_str(),
                       res.seqid.icode, atom.pos.x, atom.pos.y, atom.pos.z, atom.occ,
-                      static_cast<double>(atom.b_iso), element.c_str());
+                      std::clamp(b, -999.99, 9999.99), element.c_str());
         text += line;
       }
+    }
   return text + "END\n";
 }
 
-}  // namespace
-
-std::string scored_structure_pdb(StructureBeads& structure, const BeadOptions& options,
-                                 const std::vector<double>& per_bead) {
-  if (structure.residues.size() != per_bead.size())
-    throw PrepError("the structure has " + std::to_string(structure.residues.size()) +
-                    " beads, the scores are for " + std::to_string(per_bead.size()));
-  gemmi::Model& model = structure.st.models[static_cast<std::size_t>(options.model - 1)];
-  for (gemmi::Chain& chain : model.chains)
-    for (gemmi::Residue& res : chain.residues)
-      for (gemmi::Atom& atom : res.atoms) atom.b_iso = 0;
-  for (std::size_t i = 0; i < structure.residues.size(); ++i)
-    for (gemmi::Atom& atom : structure.residues[i].residue->atoms)
-      atom.b_iso = static_cast<float>(per_bead[i]);
-  return model_pdb(model);
-}
-
-namespace {
-
-// Tick marks and labels along the sequence: position 1, then every 10, 20, 50, 100, ...
-// positions, whichever gives at most about ten ticks.
-template <typename X>
-std::string x_ticks(std::size_t count, X px, double y) {
-  std::size_t step = 10;
-  for (const std::size_t s : {10, 20, 50, 100, 200, 500, 1000, 2000, 5000})
-    if (count / s <= 10) {
-      step = s;
-      break;
+std::string scored_structure_cif(const StructureBeads& structure, const BeadOptions& options,
+                                 const std::vector<double>& per_bead, const std::string& name) {
+  const gemmi::Model& model = structure.st.models[static_cast<std::size_t>(options.model - 1)];
+  const auto score = scores_by_residue(structure, per_bead);
+  std::string text = "data_" + name + "_residues\n" + atom_site_header();
+  char line[400];
+  std::size_t serial = 0;
+  for (const gemmi::Chain& chain : model.chains)
+    for (const gemmi::Residue& res : chain.residues) {
+      const auto found = score.find(&res);
+      const double b = found == score.end() ? 0.0 : b_factor(found->second);
+      const std::string asym = cif_value(res.subchain.empty() ? chain.name : res.subchain);
+      const std::string seq = res.label_seq ? std::to_string(*res.label_seq) : ".";
+      const std::string icode = res.seqid.icode == ' ' ? "?" : std::string(1, res.seqid.icode);
+      for (const gemmi::Atom& atom : res.atoms) {
+        std::snprintf(
+            line, sizeof line, "%s %zu %s %s %s %s %s 1 %s %s %.3f %.3f %.3f %.2f %.2f %d %s 1\n",
+            res.het_flag == 'H' ? "HETATM" : "ATOM", ++serial, atom.element.uname(),
+            cif_value(atom.name).c_str(), atom.altloc ? std::string(1, atom.altloc).c_str() : ".",
+            cif_value(res.name).c_str(), asym.c_str(), seq.c_str(), icode.c_str(), atom.pos.x,
+            atom.pos.y, atom.pos.z, atom.occ, b, *res.seqid.num,
+            cif_value(chain_name_of(chain, res)).c_str());
+        text += line;
+      }
     }
-  std::ostringstream out;
-  for (std::size_t pos = 1; pos <= count; pos = (pos == 1 ? step : pos + step)) {
-    const double x = px(pos - 1);
-    out << "<line x1=\"" << x << "\" y1=\"" << y << "\" x2=\"" << x << "\" y2=\"" << y + 4
-        << "\" stroke=\"black\"/>\n<text x=\"" << x << "\" y=\"" << y + 16
-        << "\" text-anchor=\"middle\">" << pos << "</text>\n";
-  }
-  return out.str();
-}
-
-}  // namespace
-
-std::string profile_svg(const std::vector<Bead>& beads, const std::vector<double>& per_bead) {
-  std::vector<char> chains;
-  for (const Bead& b : beads)
-    if (std::find(chains.begin(), chains.end(), b.chain) == chains.end()) chains.push_back(b.chain);
-  const double width = 800, panel = 220, left = 70, right = 20, top = 30, bottom = 50;
-  std::ostringstream svg;
-  svg.precision(4);
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\""
-      << panel * static_cast<double>(chains.size())
-      << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  for (std::size_t c = 0; c < chains.size(); ++c) {
-    std::vector<double> y;
-    for (std::size_t b = 0; b < beads.size(); ++b)
-      if (beads[b].chain == chains[c]) y.push_back(per_bead[b]);
-    double lo = std::min(0.0, *std::min_element(y.begin(), y.end()));
-    double hi = std::max(0.0, *std::max_element(y.begin(), y.end()));
-    if (hi == lo) hi = lo + 1;
-    const double y0 = panel * static_cast<double>(c) + top, h = panel - top - bottom,
-                 w = width - left - right;
-    const auto px = [&](std::size_t i) {
-      return left + (y.size() > 1 ? w * static_cast<double>(i) / static_cast<double>(y.size() - 1)
-                                  : w / 2);
-    };
-    const auto py = [&](double v) { return y0 + h * (hi - v) / (hi - lo); };
-    svg << "<text x=\"" << left << "\" y=\"" << y0 - 10 << "\" font-weight=\"bold\">chain "
-        << chains[c] << "</text>\n"
-        << "<line x1=\"" << left << "\" y1=\"" << y0 + h << "\" x2=\"" << left + w << "\" y2=\""
-        << y0 + h << "\" stroke=\"black\"/>\n"
-        << "<line x1=\"" << left << "\" y1=\"" << y0 << "\" x2=\"" << left << "\" y2=\"" << y0 + h
-        << "\" stroke=\"black\"/>\n"
-        << "<text x=\"" << left - 5 << "\" y=\"" << py(hi) + 4 << "\" text-anchor=\"end\">" << hi
-        << "</text>\n"
-        << "<text x=\"" << left - 5 << "\" y=\"" << py(lo) + 4 << "\" text-anchor=\"end\">" << lo
-        << "</text>\n"
-        << x_ticks(y.size(), px, y0 + h) << "<text x=\"" << left + w / 2 << "\" y=\"" << y0 + h + 36
-        << "\" text-anchor=\"middle\">residue (position in chain)</text>\n"
-        << "<text x=\"18\" y=\"" << y0 + h / 2 << "\" transform=\"rotate(-90 18 " << y0 + h / 2
-        << ")\" text-anchor=\"middle\">residue score</text>\n"
-        << "<polyline fill=\"none\" stroke=\"steelblue\" stroke-width=\"1.5\" points=\"";
-    for (std::size_t i = 0; i < y.size(); ++i) svg << px(i) << "," << py(y[i]) << " ";
-    svg << "\"/>\n";
-  }
-  svg << "</svg>\n";
-  return svg.str();
+  return text + "#\n";
 }
 
 }  // namespace surfdpa::prep

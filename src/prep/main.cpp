@@ -3,16 +3,22 @@
 // subcommand is a small struct: its options, and what it does once they are parsed.
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <iostream>
 
 #include "common/limits.hpp"
+#include "driver/run_driver.hpp"
 #include "prep/beads.hpp"
 #include "prep/check.hpp"
 #include "prep/deck.hpp"
 #include "prep/error.hpp"
 #include "prep/export.hpp"
 #include "prep/probes.hpp"
+#include "prep/profile.hpp"
+#include "prep/report.hpp"
+#include "prep/sites.hpp"
 #include "prep/structure.hpp"
 
 namespace {
@@ -185,34 +191,181 @@ struct CheckCommand {
   }
 };
 
+// A score file older than the probe points or the protein is left from an earlier run (a
+// rerun that failed keeps the old file).
+void refuse_stale(const std::string& scores, const std::vector<std::string>& inputs) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto written = fs::last_write_time(scores, error);
+  if (error) return;  // standard input, or unreadable: the reader says so
+  for (const std::string& input : inputs) {
+    const auto changed = fs::last_write_time(input, error);
+    if (!error && changed > written)
+      throw PrepError("the score file '" + scores + "' is older than '" + input +
+                      "': it is left from an earlier run; run the scan again");
+  }
+}
+
+std::string file_stem(const std::string& prefix) {
+  return std::filesystem::path(prefix).filename().string();
+}
+
+// The run's parameters as a reader wants them, from the input deck.
+std::string deck_summary(const std::string& path) {
+  if (path.empty()) return {};
+  surfdpa::TextInput input(path);
+  if (!input.is_open()) throw PrepError("cannot open the input deck '" + path + "'");
+  try {
+    const surfdpa::Deck d = surfdpa::read_deck(input);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "springs: kcc %g, kseq %g, kchain %g, kcl %g, kll %g\n"
+                  "cutoffs: cutcc %g A, cutchain %g A, cutcl %g A, cutll %g A\n"
+                  "modes: %s, evcut %g",
+                  d.protein.kcc, d.protein.kseq, d.protein.kchain, d.probe.kcl, d.probe.kll,
+                  d.protein.cutcc, d.protein.cutchain, d.probe.cutcl, d.probe.cutll,
+                  d.nmode <= 0 ? "all" : std::to_string(d.nmode).c_str(), d.evcut);
+    return "protein file " + surfdpa::file_name(d.cacrd) + ", probe points " +
+           surfdpa::file_name(d.surfcrd) + "\n" + text;
+  } catch (const surfdpa::IoError& e) {
+    throw PrepError(std::string("the input deck '") + path + "': " + e.what());
+  }
+}
+
+std::string first_line(const std::string& path) {
+  if (path.empty()) return {};
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line)) throw PrepError("cannot read the run report '" + path + "'");
+  return line;
+}
+
+// The 3Dmol.js viewer library the HTML report embeds, or empty when it was not installed.
+std::string viewer_library() {
+#ifdef SURFDPA_VIEWER_JS
+  std::ifstream in(SURFDPA_VIEWER_JS, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#else
+  return {};
+#endif
+}
+
 struct ExportCommand {
-  std::string probes, scores, structure, prefix;
+  std::string probes, scores, cacrd, structure, prefix, deck, report;
   BeadOptions beads;
   double radius = 8.0;
+  bool per_panel_scale = false;
 
   void add(CLI::App& app) {
-    auto* cmd = app.add_subcommand("export", "write the scores as PDB files and an SVG profile");
+    auto* cmd = app.add_subcommand(
+        "export",
+        "write the scores as PDB and mmCIF files, the ranked sites, an SVG profile, "
+        "PyMOL and ChimeraX scripts and an HTML report");
     cmd->add_option("--probes", probes, "probe-point file")->required();
     cmd->add_option("--scores", scores, "score file of the scan")->required();
-    cmd->add_option("--structure", structure, "the structure the protein file came from");
+    auto* from =
+        cmd->add_option("--structure", structure, "the structure the protein file came from");
+    cmd->add_option("--cacrd", cacrd, "the scan's protein file (needed with --structure)")
+        ->needs(from);
+    from->needs("--cacrd");
     add_structure_options(cmd, beads);
     cmd->add_option("--radius", radius,
                     "probes within this distance of a C-alpha score its residue (A)")
         ->capture_default_str();
+    cmd->add_flag("--per-panel-scale", per_panel_scale,
+                  "give each chain of the profile its own score scale");
+    cmd->add_option("--deck", deck, "the scan's input deck, for the parameters in the report");
+    cmd->add_option("--report", report, "a file holding the scan's run report line");
     cmd->add_option("--prefix", prefix,
-                    "output prefix: PREFIX_probes.pdb, PREFIX_residues.pdb, PREFIX_profile.svg")
+                    "output prefix: PREFIX_probes.pdb, PREFIX_residues.cif, ...")
         ->required();
     cmd->callback([this] { run(); });
   }
 
   void run() const {
+    refuse_stale(scores, structure.empty() ? std::vector{probes} : std::vector{probes, cacrd});
     const std::vector<ProbeScore> scored = read_scores(probes, scores);
+    const std::string name = file_stem(prefix);
     write_output(probes_pdb(scored), prefix + "_probes.pdb");
+    write_output(probes_cif(scored, name), prefix + "_probes.cif");
     if (structure.empty()) return;
-    StructureBeads read = read_structure_beads(structure, beads);
+    const StructureBeads read = read_structure_beads(structure, beads);
+    std::vector<Bead> network = read_cacrd(cacrd);
+    name_residues(network, read.selection.beads);  // refuses another structure or selection
     const std::vector<double> per_bead = residue_scores(read.selection.beads, scored, radius);
-    write_output(scored_structure_pdb(read, beads, per_bead), prefix + "_residues.pdb");
-    write_output(profile_svg(read.selection.beads, per_bead), prefix + "_profile.svg");
+    const std::vector<Site> sites = find_sites(scored, read.selection.beads);
+    const std::string pdb = scored_structure_pdb(read, beads, per_bead);
+    if (pdb.empty())
+      std::cerr << "surfdpa-prep: " << prefix
+                << "_residues.pdb not written: more chains than PDB chain IDs; see the mmCIF "
+                   "file\n";
+    else
+      write_output(pdb, prefix + "_residues.pdb");
+    write_output(scored_structure_cif(read, beads, per_bead, name), prefix + "_residues.cif");
+    write_output(sites_tsv(sites, read.selection.beads), prefix + "_sites.tsv");
+    ReportContent content;
+    content.name = name;
+    content.title = file_stem(structure);
+    content.parameters = deck_summary(deck);
+    content.status = first_line(report);
+    ProfileOptions profile;
+    profile.title = "surfdpa residue scores: " + content.title;
+    profile.per_panel_scale = per_panel_scale;
+    content.profile_svg = profile_svg(read, per_bead, sites, profile);
+    write_output(content.profile_svg, prefix + "_profile.svg");
+    std::tie(content.low, content.high) = score_scale(per_bead);
+    content.sites = sites;
+    content.beads = read.selection.beads;
+    write_output(pymol_script(content, 5), prefix + "_view.pml");
+    write_output(chimerax_script(content, 5), prefix + "_view.cxc");
+    const std::string viewer = viewer_library();
+    if (viewer.empty()) {
+      std::cerr << "surfdpa-prep: " << prefix
+                << "_report.html not written: the 3Dmol.js viewer is not installed "
+                   "(scripts/setup installs it)\n";
+    } else {
+      content.residues_pdb = pdb.empty() ? "" : pdb;
+      content.probes_pdb = probes_pdb(scored);
+      write_output(report_html(content, viewer), prefix + "_report.html");
+    }
+    std::cout << sites_table(sites, read.selection.beads, 5);
+  }
+};
+
+struct SitesCommand {
+  std::string probes, scores, cacrd, structure, output;
+  BeadOptions beads;
+  std::size_t top = 10;
+
+  void add(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "sites", "group the high-scoring probe points into candidate sites and rank them");
+    cmd->add_option("--probes", probes, "probe-point file")->required();
+    cmd->add_option("--scores", scores, "score file of the scan")->required();
+    auto* from = cmd->add_option("--structure", structure,
+                                 "the structure the protein file came from, to name the "
+                                 "residues that line each site");
+    cmd->add_option("--cacrd", cacrd, "the scan's protein file (needed with --structure)")
+        ->needs(from);
+    from->needs("--cacrd");
+    add_structure_options(cmd, beads);
+    cmd->add_option("--top", top, "sites in the table")->capture_default_str();
+    add_output_option(cmd, output);
+    cmd->callback([this] { run(); });
+  }
+
+  void run() const {
+    refuse_stale(scores, structure.empty() ? std::vector{probes} : std::vector{probes, cacrd});
+    const std::vector<ProbeScore> scored = read_scores(probes, scores);
+    std::vector<Bead> lining;
+    if (!structure.empty()) {
+      lining = read_beads(structure, beads).beads;
+      std::vector<Bead> network = read_cacrd(cacrd);
+      name_residues(network, lining);
+    }
+    const std::vector<Site> sites = find_sites(scored, lining);
+    write_output(sites_tsv(sites, lining), output.empty() ? "-" : output);
+    if (!output.empty() && output != "-") std::cout << sites_table(sites, lining, top);
   }
 };
 
@@ -242,11 +395,13 @@ int main(int argc, char** argv) {
   CheckCommand check;
   DeckCommand deck;
   ExportCommand exporter;
+  SitesCommand sites;
   cacrd.add(app);
   probes.add(app);
   check.add(app);
   deck.add(app);
   exporter.add(app);
+  sites.add(app);
   try {
     check_subcommand(app, argc, argv);
     app.parse(argc, argv);  // runs the chosen subcommand

@@ -22,6 +22,10 @@ struct SelectedResidue {
 // inside a record. Every residue gets its entity type (polymer, ligand, water).
 gemmi::Structure read_structure(const std::string& path, std::vector<std::string>& notes);
 
+// The name of a residue's chain: the chain's own, or for a chain without a name (files from
+// molecular-dynamics setup tools) the residue's segment.
+std::string chain_name_of(const gemmi::Chain& chain, const gemmi::Residue& res);
+
 // A structure with the residues that become beads and the beads themselves.
 struct StructureBeads {
   gemmi::Structure st;

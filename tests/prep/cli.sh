@@ -38,5 +38,15 @@ expect "deck refuses a cutcl the probes cannot use" 1 "probes --cutoff 5" \
   "$prep" deck --cacrd 1ubi.cacrd --surfcrd 1ubi.surfcrd --score s --cutcl 5
 expect "deck says what the scan will do" 0 "the scan runs" \
   "$prep" deck --cacrd 1ubi.cacrd --surfcrd 1ubi.surfcrd --score s -o deck.inp
+"$scan" < deck.inp > /dev/null
+cp "$example/1ubi.pdb.gz" .
+export_1ubi() { "$prep" export --probes 1ubi.surfcrd --scores s --structure 1ubi.pdb.gz "$@"; }
+expect "export needs the protein file" 1 "--cacrd" export_1ubi --prefix x
+expect "export writes the results" 0 "rank  points" export_1ubi --cacrd 1ubi.cacrd --prefix x
+expect "export refuses another selection" 1 "the structure gives 70 beads, the protein file holds 76" \
+  export_1ubi --cacrd 1ubi.cacrd --exclude A:1-6 --prefix x
+touch -d '+1 minute' 1ubi.cacrd
+expect "export refuses a stale score file" 1 "is older than '1ubi.cacrd'" \
+  export_1ubi --cacrd 1ubi.cacrd --prefix x
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

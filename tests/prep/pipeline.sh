@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The README's way from a structure file to the pictures, run on the shipped example.
-# Usage: pipeline.sh BUILD_DIR EXAMPLE_DIR GOLDEN_SCORE_FILE
+# Usage: pipeline.sh BUILD_DIR EXAMPLE_DIR GOLDEN_SCORE_FILE GOLDEN_SITES_FILE
 set -euo pipefail
-build=$(cd "$1" && pwd); example=$(cd "$2" && pwd); golden=$3
+build=$(cd "$1" && pwd); example=$(cd "$2" && pwd); golden=$3; golden_sites=$4
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$example/1ubi.pdb.gz" .
@@ -12,7 +12,8 @@ surfdpa-prep cacrd 1ubi.pdb.gz -o 1ubi.cacrd
 surfdpa-prep probes 1ubi.cacrd --spacing 2 -o 1ubi.surfcrd
 surfdpa-prep deck --cacrd 1ubi.cacrd --surfcrd 1ubi.surfcrd --score 1ubi.score -o deck.inp
 surfdpa < deck.inp > report.txt
-surfdpa-prep export --probes 1ubi.surfcrd --scores 1ubi.score --structure 1ubi.pdb.gz --prefix 1ubi
+surfdpa-prep export --probes 1ubi.surfcrd --scores 1ubi.score --structure 1ubi.pdb.gz \
+  --cacrd 1ubi.cacrd --prefix 1ubi > sites.txt
 
 fail() { echo "pipeline: $*" >&2; exit 1; }
 cmp -s 1ubi.cacrd "$example/1ubi.cacrd" || fail "protein file differs from the example's"
@@ -22,4 +23,8 @@ cmp -s 1ubi.score "$golden" || fail "score file differs from the golden file"
 [ "$(grep -c '^HETATM.* PRB P' 1ubi_probes.pdb)" = 316 ] || fail "probe PDB has not 316 probes"
 [ "$(grep -c '^ATOM.\{8\} CA ' 1ubi_residues.pdb)" = 76 ] || fail "residue PDB has not 76 C-alphas"
 [ "$(grep -c '>chain A<' 1ubi_profile.svg)" = 1 ] || fail "profile has not one panel"
+cmp -s 1ubi_sites.tsv "$golden_sites" || fail "sites differ from the checked table: $(diff 1ubi_sites.tsv "$golden_sites" | head -5)"
+grep -q '^   1       3' sites.txt || fail "export printed no site table: $(cat sites.txt)"
+[ "$(grep -c '^HETATM.* PRB P' 1ubi_probes.cif)" = 316 ] || fail "probe mmCIF has not 316 probes"
+[ "$(grep -c '^ATOM .* CA ' 1ubi_residues.cif)" = 76 ] || fail "residue mmCIF has not 76 C-alphas"
 echo "1 passed, 0 failed"

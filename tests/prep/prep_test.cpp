@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <fstream>
+#include <set>
 
 #include "driver/run_driver.hpp"
 #include "prep/beads.hpp"
@@ -254,7 +256,32 @@ TEST(PrepExport, ResidueScoreIsTheBestProbeNearby) {
                                           {{0, 0, 8.1}, 9.0},     // near bead 1 (the last too far)
                                           {{30, 4, 0}, -9999.0},  // only a mark near bead 2
                                           {{60, 0, 4}, -0.25}};
-  EXPECT_EQ(residue_scores(beads, scores, 8.0), (std::vector<double>{1.2, 0.0, -0.25}));
+  const std::vector<double> per_bead = residue_scores(beads, scores, 8.0);
+  ASSERT_EQ(per_bead.size(), 3u);
+  EXPECT_EQ(per_bead[0], 1.2);
+  EXPECT_TRUE(std::isnan(per_bead[1]));  // no scorable probe near: left out of the profile
+  EXPECT_EQ(per_bead[2], -0.25);
+}
+
+TEST(PrepExport, Hybrid36KeepsEveryNumberDistinct) {
+  const struct {
+    long value;
+    int width;
+    const char* text;
+  } cases[] = {{1, 4, "   1"},      {9999, 4, "9999"},
+               {10000, 4, "A000"},  {10001, 4, "A001"},
+               {10036, 4, "A010"},  {35711, 4, "AJU7"},
+               {99999, 5, "99999"}, {100000, 5, "A0000"},
+               {-5, 4, "  -5"},     {10000 + 26 * 46656, 4, "a000"}};
+  for (const auto& c : cases) EXPECT_EQ(hybrid36(c.value, c.width), c.text) << c.value;
+  // 35,712 probes: every residue number distinct and within its four columns.
+  std::set<std::string> seen;
+  for (long n = 1; n <= 35712; ++n) {
+    const std::string text = hybrid36(n, 4);
+    EXPECT_EQ(text.size(), 4u);
+    seen.insert(text);
+  }
+  EXPECT_EQ(seen.size(), 35712u);
 }
 
 }  // namespace

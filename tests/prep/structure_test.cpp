@@ -31,10 +31,10 @@ std::string atom_line(const char* record, int serial, const char* name, const ch
 // Backbone atoms N, CA, C of residue `resseq` along x, 3.8 A per residue, peptide-linked to
 // the residues before and after it.
 std::string backbone(const char* record, const char* resname, char chain, int resseq, double x0) {
-  static int serial = 0;
-  return atom_line(record, ++serial, " N", resname, chain, resseq, x0 - 1.2, 0.5, 0, "N") +
-         atom_line(record, ++serial, " CA", resname, chain, resseq, x0, 0, 0, "C") +
-         atom_line(record, ++serial, " C", resname, chain, resseq, x0 + 1.3, 0.5, 0, "C");
+  const int serial = 3 * resseq;
+  return atom_line(record, serial, " N", resname, chain, resseq, x0 - 1.2, 0.5, 0, "N") +
+         atom_line(record, serial + 1, " CA", resname, chain, resseq, x0, 0, 0, "C") +
+         atom_line(record, serial + 2, " C", resname, chain, resseq, x0 + 1.3, 0.5, 0, "C");
 }
 
 std::string gzipped(const std::string& text) {

@@ -1,0 +1,35 @@
+#pragma once
+// Candidate binding sites: the high-scoring probe points, grouped and ranked.
+#include <string>
+#include <vector>
+
+#include "prep/beads.hpp"
+#include "prep/export.hpp"
+
+namespace surfdpa::prep {
+
+struct Site {
+  std::size_t rank = 0;
+  std::vector<std::size_t> points;  // probe points (0-based, file order)
+  double best = 0, mean = 0;
+  Point centre{};
+  std::vector<std::size_t> residues;  // beads lining the site (0-based, bead order)
+};
+
+// A residue lines a site when its C-alpha lies this close to one of the site's points (probe
+// points keep their nearest bead 4 to 6 A away).
+inline constexpr double lining_distance = 6.0;
+
+// The sites of a scan: the scorable points in the top tenth by score (ties by file order; marks
+// -9999.0 left out), joined when they are grid neighbours (diagonals included), ranked by their
+// best score, ties by size. The beads within lining_distance of a point of a site line it.
+std::vector<Site> find_sites(const std::vector<ProbeScore>& scores, const std::vector<Bead>& beads);
+
+// One line per site after a header: rank, points, best and mean score, centre, residues.
+std::string sites_tsv(const std::vector<Site>& sites, const std::vector<Bead>& beads);
+
+// The first `count` sites as a short table for the terminal.
+std::string sites_table(const std::vector<Site>& sites, const std::vector<Bead>& beads,
+                        std::size_t count);
+
+}  // namespace surfdpa::prep
