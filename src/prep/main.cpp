@@ -80,6 +80,22 @@ struct CacrdCommand {
   }
 };
 
+// The probe rule's options but its contact cutoff (the deck's cutcl).
+void add_probe_rule_options(CLI::App* cmd, ProbeRule& rule) {
+  for (const auto& [name, value, help] :
+       {std::tuple{"--spacing", &rule.spacing, "grid spacing (A)"},
+        {"--padding", &rule.padding, "padding of the protein's box (A)"},
+        {"--min-distance", &rule.min_distance, "smallest distance to the nearest bead (A)"},
+        {"--max-distance", &rule.max_distance, "largest distance to the nearest bead (A)"}})
+    cmd->add_option(name, *value, help)->capture_default_str();
+  cmd->add_option("--min-contacts", rule.min_contacts, "fewest beads within the cutoff")
+      ->capture_default_str();
+  cmd->add_option("--max-contacts", rule.max_contacts,
+                  "most beads within the cutoff (at most " +
+                      std::to_string(surfdpa::limits::max_contact_beads) + ")")
+      ->capture_default_str();
+}
+
 struct ProbesCommand {
   std::string cacrd, output;
   ProbeRule rule;
@@ -87,18 +103,9 @@ struct ProbesCommand {
   void add(CLI::App& app) {
     auto* cmd = app.add_subcommand("probes", "write probe points on the protein surface");
     cmd->add_option("CACRD", cacrd, "protein file")->required();
-    const std::string most = "most beads within the cutoff (at most " +
-                             std::to_string(surfdpa::limits::max_contact_beads) + ")";
-    for (const auto& [name, value, help] :
-         {std::tuple{"--spacing", &rule.spacing, "grid spacing (A)"},
-          {"--padding", &rule.padding, "padding of the protein's box (A)"},
-          {"--min-distance", &rule.min_distance, "smallest distance to the nearest bead (A)"},
-          {"--max-distance", &rule.max_distance, "largest distance to the nearest bead (A)"},
-          {"--cutoff", &rule.contact_cutoff, "contact cutoff, the scan's cutcl (A)"}})
-      cmd->add_option(name, *value, help)->capture_default_str();
-    cmd->add_option("--min-contacts", rule.min_contacts, "fewest beads within the cutoff")
+    add_probe_rule_options(cmd, rule);
+    cmd->add_option("--cutoff", rule.contact_cutoff, "contact cutoff, the scan's cutcl (A)")
         ->capture_default_str();
-    cmd->add_option("--max-contacts", rule.max_contacts, most)->capture_default_str();
     add_output_option(cmd, output);
     cmd->callback([this] { run(); });
   }
@@ -369,6 +376,115 @@ struct SitesCommand {
   }
 };
 
+// The surfdpa program beside this one, or the one on the PATH.
+std::string scan_program() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error && std::filesystem::exists(self.parent_path() / "surfdpa"))
+    return (self.parent_path() / "surfdpa").string();
+  return "surfdpa";
+}
+
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The name of a structure file without folder and extensions: 1ubi.pdb.gz -> 1ubi.
+std::string structure_name(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  for (const char* extension : {".gz", ".pdb", ".ent", ".cif", ".mmcif"})
+    if (name.size() > std::string(extension).size() &&
+        name.compare(name.size() - std::string(extension).size(), std::string::npos, extension) ==
+            0)
+      name.erase(name.size() - std::string(extension).size());
+  return name;
+}
+
+struct ScanCommand {
+  std::string structure, out;
+  BeadOptions beads;
+  ProbeRule rule;
+  DeckValues deck;
+  bool check = true;
+
+  void add(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "scan",
+        "from a structure to the answer: protein file, check, probe points, deck, the "
+        "surfdpa scan, exports, ranked sites and the HTML report, into one folder");
+    cmd->add_option("STRUCTURE", structure, "PDB or mmCIF file, optionally gzipped")->required();
+    cmd->add_option("--out", out, "the folder for every file of the run")->required();
+    add_structure_options(cmd, beads);
+    add_probe_rule_options(cmd, rule);
+    add_network_options(cmd, deck);
+    cmd->add_option("--nmode", deck.nmode, "number of reference modes, 0 for all (or 7 and more)")
+        ->capture_default_str();
+    cmd->add_flag("!--no-check", check, "run the scan even when the check says it will fail");
+    cmd->callback([this] { run(); });
+  }
+
+  void run() const {
+    check_deck_values(deck);
+    namespace fs = std::filesystem;
+    fs::create_directories(out);
+    const std::string name = structure_name(structure);
+    const fs::path dir(out);
+    const auto step = [](int n, const std::string& text) {
+      std::cout << "[" << n << "/7] " << text << std::endl;
+    };
+    const BeadSelection selection = read_beads(structure, beads);
+    write_notes(selection.notes);
+    write_output(cacrd_text(selection.beads), (dir / (name + ".cacrd")).string());
+    step(1, "protein file: " + std::to_string(selection.beads.size()) + " beads");
+
+    const NetworkCheck network = check_network(selection.beads, deck);
+    step(2, "network check: " + network.verdict);
+    if (check && network.outlook == Outlook::fails)
+      throw PrepError("the scan was not run: the check says it fails (--no-check runs it)");
+
+    ProbeRule points = rule;
+    points.contact_cutoff = deck.cutcl;
+    const std::vector<Point> probes = probe_points(selection.beads, points);
+    write_output(probe_text(probes), (dir / (name + ".surfcrd")).string());
+    step(3, "probe points: " + std::to_string(probes.size()));
+
+    DeckValues values = deck;
+    values.cacrd = name + ".cacrd";
+    values.surfcrd = name + ".surfcrd";
+    values.score = name + ".score";
+    write_output(deck_text(values), (dir / "deck.inp").string());
+    step(4, "input deck: deck.inp");
+
+    step(5, "surfdpa: scoring " + std::to_string(probes.size()) + " probe points");
+    const std::string command =
+        "cd " + shell_quoted(out) + " && " + shell_quoted(scan_program()) + " < deck.inp > run.txt";
+    const int raw = std::system(command.c_str());
+    std::ifstream report_file(dir / "run.txt");
+    std::string report;
+    std::getline(report_file, report);
+    report.erase(report.find_last_not_of(' ') + 1);
+    if (raw != 0 || report.rfind("     0   ", 0) != 0)
+      throw PrepError("the scan failed:" +
+                      (report.empty() ? std::string(" no run report") : report));
+    std::cout << "      run report:" << report << " (status, CPU seconds)" << std::endl;
+
+    ExportCommand results;
+    results.probes = (dir / (name + ".surfcrd")).string();
+    results.scores = (dir / (name + ".score")).string();
+    results.cacrd = (dir / (name + ".cacrd")).string();
+    results.structure = structure;
+    results.beads = beads;
+    results.prefix = (dir / name).string();
+    results.deck = (dir / "deck.inp").string();
+    results.report = (dir / "run.txt").string();
+    step(6, "exports, sites and report: " + results.prefix + "_*");
+    results.run();
+    step(7, "open " + results.prefix + "_report.html");
+  }
+};
+
 // The subcommand named on the command line is one of the tool's, or the user is told which
 // there are.
 void check_subcommand(const CLI::App& app, int argc, char** argv) {
@@ -396,6 +512,8 @@ int main(int argc, char** argv) {
   DeckCommand deck;
   ExportCommand exporter;
   SitesCommand sites;
+  ScanCommand scan;
+  scan.add(app);
   cacrd.add(app);
   probes.add(app);
   check.add(app);

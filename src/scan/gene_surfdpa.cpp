@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/free_format.hpp"
+#include "scan/progress.hpp"
 #include "scan/score_file.hpp"
 
 namespace surfdpa {
@@ -81,9 +82,10 @@ bool read_probes(Status& status, const std::string& name, std::int64_t nsurf,
 // The first failing point ends the scan; the lines of the points before it stay written.
 bool score_probes(Status& status, const Deck& deck, const std::vector<double>& crd,
                   const std::vector<double>& probecrd, const dpa::ReferenceModes& modes,
-                  dpa::Isa isa) {
+                  dpa::Isa isa, Progress& progress) {
   ScoreFile out(file_name(deck.score));
   const std::int64_t nsurf = static_cast<std::int64_t>(probecrd.size()) / 3;
+  progress.stage("scoring " + std::to_string(nsurf) + " probe points");
   for (std::int64_t p = 1; p <= nsurf; ++p) {
     const double* ligcrd = probecrd.data() + 3 * (p - 1);
     double score = 0;
@@ -91,6 +93,7 @@ bool score_probes(Status& status, const Deck& deck, const std::vector<double>& c
                     isa, score);
     if (status.failed()) return false;
     out.write_line(score_line(ligcrd, score, p));
+    progress.points(p, nsurf);
   }
   out.close();
   return true;
@@ -115,10 +118,13 @@ void gene_surfdpa(Status& status, const Deck& deck, std::int64_t natom, std::int
   t_start = cpu_seconds();
   if (!read_protein(status, file_name(deck.cacrd), natom, crd, chain)) return;
   if (!read_probes(status, file_name(deck.surfcrd), nsurf, probecrd)) return;
+  Progress progress;
+  progress.stage("reference modes of " + std::to_string(natom) + " beads (" +
+                 std::to_string(nmode) + " modes)");
   const dpa::ReferenceModes modes =
       hessian_apoprotein(status, crd, chain, deck.protein, deck.evcut, nmode, isa);
   if (status.failed()) return;
-  if (!score_probes(status, deck, crd, probecrd, modes, isa)) return;
+  if (!score_probes(status, deck, crd, probecrd, modes, isa, progress)) return;
   t_end = cpu_seconds();
   status.ierr = 0;
 }

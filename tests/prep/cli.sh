@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The command lines of both programs as a user types them: usage errors, --version, standard
-# input for '-', the network check's exit status. Usage: cli.sh BUILD_DIR EXAMPLE_DIR
+# input for '-', the network check's exit status, export's refusals and the one-command scan.
+# Usage: cli.sh BUILD_DIR EXAMPLE_DIR GOLDEN_SCORE_FILE
 set -uo pipefail
-build=$(cd "$1" && pwd); example=$(cd "$2" && pwd)
+build=$(cd "$1" && pwd); example=$(cd "$2" && pwd); golden=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 cd "$work"
 prep="$build/surfdpa-prep"; scan="$build/surfdpa"
@@ -21,7 +22,7 @@ expect() {
   fi
 }
 
-expect "no subcommand" 1 "a subcommand is needed: cacrd, probes, check, deck, export" "$prep"
+expect "no subcommand" 1 "a subcommand is needed: scan, cacrd, probes, check, deck, export, sites" "$prep"
 expect "unknown subcommand" 1 "unknown subcommand 'foo'" "$prep" foo
 expect "missing argument" 1 "surfdpa-prep: STRUCTURE is required" "$prep" cacrd
 expect "bad number" 1 "surfdpa-prep: Could not convert" "$prep" probes --spacing x p.cacrd
@@ -48,5 +49,13 @@ expect "export refuses another selection" 1 "the structure gives 70 beads, the p
 touch -d '+1 minute' 1ubi.cacrd
 expect "export refuses a stale score file" 1 "is older than '1ubi.cacrd'" \
   export_1ubi --cacrd 1ubi.cacrd --prefix x
+expect "scan from structure to report" 0 "[7/7] open out/1ubi_report.html" \
+  "$prep" scan 1ubi.pdb.gz --out out --spacing 2
+[ -f out/1ubi_report.html ] && [ -f out/1ubi_sites.tsv ] && cmp -s out/1ubi.score "$golden" ||
+  { failed=$((failed + 1)); echo "FAILED: scan wrote not every file, or other scores"; }
+expect "scan stops when the check says it fails" 1 "the scan was not run" \
+  "$prep" scan 1ubi.pdb.gz --out stopped --spacing 2 --evcut 0.005
+expect "scan ends with the scan's report line" 1 "the scan failed:    -1     CUTCC for protein is too small" \
+  "$prep" scan 1ubi.pdb.gz --out failed --spacing 2 --evcut 0.005 --no-check
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
