@@ -317,6 +317,8 @@ struct ExportCommand {
     content.status = first_line(report);
     ProfileOptions profile;
     profile.title = "surfdpa residue scores: " + content.title;
+    for (const char c : content.parameters)
+      profile.parameters += c == '\n' ? "; " : std::string(1, c);
     profile.per_panel_scale = per_panel_scale;
     content.profile_svg = profile_svg(read, per_bead, sites, profile);
     write_output(content.profile_svg, prefix + "_profile.svg");

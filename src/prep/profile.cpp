@@ -82,7 +82,7 @@ std::string profile_svg(const StructureBeads& structure, const std::vector<doubl
       1, static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(panels.size()) / 3))));
   const std::size_t rows = (panels.size() + columns - 1) / columns;
   const double width = std::max(900.0, 320.0 * static_cast<double>(columns));
-  const double cell_w = width / static_cast<double>(columns), cell_h = 190, header = 70;
+  const double cell_w = width / static_cast<double>(columns), cell_h = 190, header = 86;
   const double left = 62, right = 16, top = 34, bottom = 44;
   std::ostringstream svg;
   svg.precision(5);
@@ -91,7 +91,8 @@ std::string profile_svg(const StructureBeads& structure, const std::vector<doubl
       << "\" font-family=\"sans-serif\" font-size=\"11\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
       << "<text x=\"16\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" << escaped(options.title)
-      << "</text>\n<text x=\"16\" y=\"46\">residue score: the largest probe score within reach of "
+      << "</text>\n<text x=\"16\" y=\"44\" fill=\"#444\">" << escaped(options.parameters)
+      << "</text>\n<text x=\"16\" y=\"62\">residue score: the largest probe score within reach of "
          "the residue's C-alpha; open where no probe is near. Sites: ";
   for (const Site& s : sites)
     if (s.rank <= options.marked_sites)

@@ -9,7 +9,8 @@
 namespace surfdpa::prep {
 
 struct ProfileOptions {
-  std::string title;             // the structure and the run's parameters
+  std::string title;             // the structure
+  std::string parameters;        // the run's parameters, one line, or empty
   bool per_panel_scale = false;  // each chain its own y scale instead of one for all
   std::size_t marked_sites = 5;  // the top sites marked along the chains
 };
