@@ -257,17 +257,13 @@ std::string viewer_library() {
 #endif
 }
 
-struct ExportCommand {
-  std::string probes, scores, cacrd, structure, prefix, deck, report;
+// The files of a finished scan that export and sites read: the probe points and their scores,
+// and optionally the structure with the scan's protein file, which it must reproduce.
+struct ScanFiles {
+  std::string probes, scores, cacrd, structure;
   BeadOptions beads;
-  double radius = 8.0;
-  bool per_panel_scale = false;
 
-  void add(CLI::App& app) {
-    auto* cmd = app.add_subcommand(
-        "export",
-        "write the scores as PDB and mmCIF files, the ranked sites, an SVG profile, "
-        "PyMOL and ChimeraX scripts and an HTML report");
+  void add(CLI::App* cmd) {
     cmd->add_option("--probes", probes, "probe-point file")->required();
     cmd->add_option("--scores", scores, "score file of the scan")->required();
     auto* from =
@@ -276,6 +272,34 @@ struct ExportCommand {
         ->needs(from);
     from->needs("--cacrd");
     add_structure_options(cmd, beads);
+  }
+
+  std::vector<ProbeScore> scored() const {
+    refuse_stale(scores, structure.empty() ? std::vector{probes} : std::vector{probes, cacrd});
+    return read_scores(probes, scores);
+  }
+
+  // The structure's beads, refused unless they are the protein file's.
+  StructureBeads structure_beads() const {
+    StructureBeads read = read_structure_beads(structure, beads);
+    std::vector<Bead> network = read_cacrd(cacrd);
+    name_residues(network, read.selection.beads);
+    return read;
+  }
+};
+
+struct ExportCommand {
+  ScanFiles files;
+  std::string prefix, deck, report;
+  double radius = 8.0;
+  bool per_panel_scale = false;
+
+  void add(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "export",
+        "write the scores as PDB and mmCIF files, the ranked sites, an SVG profile, "
+        "PyMOL and ChimeraX scripts and an HTML report");
+    files.add(cmd);
     cmd->add_option("--radius", radius,
                     "probes within this distance of a C-alpha score its residue (A)")
         ->capture_default_str();
@@ -290,29 +314,26 @@ struct ExportCommand {
   }
 
   void run() const {
-    refuse_stale(scores, structure.empty() ? std::vector{probes} : std::vector{probes, cacrd});
-    const std::vector<ProbeScore> scored = read_scores(probes, scores);
+    const std::vector<ProbeScore> scored = files.scored();
     const std::string name = file_stem(prefix);
     write_output(probes_pdb(scored), prefix + "_probes.pdb");
     write_output(probes_cif(scored, name), prefix + "_probes.cif");
-    if (structure.empty()) return;
-    const StructureBeads read = read_structure_beads(structure, beads);
-    std::vector<Bead> network = read_cacrd(cacrd);
-    name_residues(network, read.selection.beads);  // refuses another structure or selection
+    if (files.structure.empty()) return;
+    const StructureBeads read = files.structure_beads();
     const std::vector<double> per_bead = residue_scores(read.selection.beads, scored, radius);
     const std::vector<Site> sites = find_sites(scored, read.selection.beads);
-    const std::string pdb = scored_structure_pdb(read, beads, per_bead);
+    const std::string pdb = scored_structure_pdb(read, files.beads, per_bead);
     if (pdb.empty())
       std::cerr << "surfdpa-prep: " << prefix
                 << "_residues.pdb not written: more chains than PDB chain IDs; see the mmCIF "
                    "file\n";
     else
       write_output(pdb, prefix + "_residues.pdb");
-    write_output(scored_structure_cif(read, beads, per_bead, name), prefix + "_residues.cif");
+    write_output(scored_structure_cif(read, files.beads, per_bead, name), prefix + "_residues.cif");
     write_output(sites_tsv(sites, read.selection.beads), prefix + "_sites.tsv");
     ReportContent content;
     content.name = name;
-    content.title = file_stem(structure);
+    content.title = file_stem(files.structure);
     content.parameters = deck_summary(deck);
     content.status = first_line(report);
     ProfileOptions profile;
@@ -342,36 +363,25 @@ struct ExportCommand {
 };
 
 struct SitesCommand {
-  std::string probes, scores, cacrd, structure, output;
-  BeadOptions beads;
+  ScanFiles files;
+  std::string output;
   std::size_t top = 10;
 
   void add(CLI::App& app) {
-    auto* cmd = app.add_subcommand(
-        "sites", "group the high-scoring probe points into candidate sites and rank them");
-    cmd->add_option("--probes", probes, "probe-point file")->required();
-    cmd->add_option("--scores", scores, "score file of the scan")->required();
-    auto* from = cmd->add_option("--structure", structure,
-                                 "the structure the protein file came from, to name the "
-                                 "residues that line each site");
-    cmd->add_option("--cacrd", cacrd, "the scan's protein file (needed with --structure)")
-        ->needs(from);
-    from->needs("--cacrd");
-    add_structure_options(cmd, beads);
+    auto* cmd =
+        app.add_subcommand("sites",
+                           "group the high-scoring probe points into candidate sites and rank them "
+                           "(--structure names the residues that line them)");
+    files.add(cmd);
     cmd->add_option("--top", top, "sites in the table")->capture_default_str();
     add_output_option(cmd, output);
     cmd->callback([this] { run(); });
   }
 
   void run() const {
-    refuse_stale(scores, structure.empty() ? std::vector{probes} : std::vector{probes, cacrd});
-    const std::vector<ProbeScore> scored = read_scores(probes, scores);
-    std::vector<Bead> lining;
-    if (!structure.empty()) {
-      lining = read_beads(structure, beads).beads;
-      std::vector<Bead> network = read_cacrd(cacrd);
-      name_residues(network, lining);
-    }
+    const std::vector<ProbeScore> scored = files.scored();
+    const std::vector<Bead> lining =
+        files.structure.empty() ? std::vector<Bead>{} : files.structure_beads().selection.beads;
     const std::vector<Site> sites = find_sites(scored, lining);
     write_output(sites_tsv(sites, lining), output.empty() ? "-" : output);
     if (!output.empty() && output != "-") std::cout << sites_table(sites, lining, top);
@@ -473,11 +483,8 @@ struct ScanCommand {
     std::cout << "      run report:" << report << " (status, CPU seconds)" << std::endl;
 
     ExportCommand results;
-    results.probes = (dir / (name + ".surfcrd")).string();
-    results.scores = (dir / (name + ".score")).string();
-    results.cacrd = (dir / (name + ".cacrd")).string();
-    results.structure = structure;
-    results.beads = beads;
+    results.files = {(dir / (name + ".surfcrd")).string(), (dir / (name + ".score")).string(),
+                     (dir / (name + ".cacrd")).string(), structure, beads};
     results.prefix = (dir / name).string();
     results.deck = (dir / "deck.inp").string();
     results.report = (dir / "run.txt").string();
