@@ -48,17 +48,6 @@ SURFDPA_KERNEL void update_row(const Packed& a, std::int64_t q, const double* p,
   apply_update(rq + (j - q), p + (j - 1), a.row(j), rq[j - q], p[j - 1], a.n - j + 1);
 }
 
-// Each p(k) past the block takes the block's rows in order: p(k) = p(k) + w(j) a(j, k).
-template <int R>
-SURFDPA_KERNEL void scatter_rows(double* __restrict pk, const double* const* r, const double* wj,
-                                 std::int64_t len) {
-  for (std::int64_t c = 0; c < len; ++c) {
-    double s = pk[c];
-    for (int t = 0; t < R; ++t) s = s + wj[t] * r[t][c];
-    pk[c] = s;
-  }
-}
-
 // Transposes the 8x8 block m (m[t] = row t) in place, so that m[c] becomes column c.
 SURFDPA_KERNEL void transpose8(Lanes* m) {
   Lanes a[8], b[8];
@@ -79,55 +68,105 @@ SURFDPA_KERNEL void transpose8(Lanes* m) {
   }
 }
 
-// Each row's own sum runs along its columns: acc = acc + w(k) a(j, k). Eight rows go side by
-// side in the lanes of one vector, fed column by column from transposed 8x8 blocks.
+// The product p = Bw over the block's own triangle (rows j0..j0+R-1, columns up to j0+R-1),
+// each stored element visited row after row: it adds w(k) a(j, k) to p(j), here the row's
+// running sum acc[s], and w(j) a(j, k) to p(k). r[s] receives row s from column j0+R on.
 template <int R>
-SURFDPA_KERNEL void row_sums(double* acc, const double* const* r, const double* __restrict wk,
-                             std::int64_t len) {
-  if constexpr (R == 8) {
-    Lanes sums;
-    for (int t = 0; t < 8; ++t) sums[t] = acc[t];
-    std::int64_t c = 0;
-    for (; c + 8 <= len; c += 8) {
-      Lanes m[8];
-      for (int t = 0; t < 8; ++t) m[t] = *reinterpret_cast<const Lanes*>(r[t] + c);
-      transpose8(m);
-      for (int q = 0; q < 8; ++q) sums = sums + wk[c + q] * m[q];
-    }
-    for (; c < len; ++c) {
-      const Lanes column = {r[0][c], r[1][c], r[2][c], r[3][c], r[4][c], r[5][c], r[6][c], r[7][c]};
-      sums = sums + wk[c] * column;
-    }
-    for (int t = 0; t < 8; ++t) acc[t] = sums[t];
-  } else {
-    for (std::int64_t c = 0; c < len; ++c) {
-      const double w = wk[c];
-      for (int t = 0; t < R; ++t) acc[t] = acc[t] + w * r[t][c];
-    }
-  }
-}
-
-// The product p = Bw for rows j0..j0+R-1 of the trailing block, each stored element visited
-// once row after row as if alone: it adds w(k) a(j, k) to p(j) and w(j) a(j, k) to p(k).
-template <int R>
-SURFDPA_KERNEL void product_rows(const Packed& a, const double* w, double* p, std::int64_t j0) {
-  const double* r[R];
-  double acc[R];
-  for (int s = 0; s < R; ++s) {  // the block's own triangle, row after row
+SURFDPA_KERNEL void own_triangle(const Packed& a, const double* w, double* p, std::int64_t j0,
+                                 double* acc, double** r) {
+  for (int s = 0; s < R; ++s) {
     const std::int64_t j = j0 + s;
-    const double* rj = a.row(j);
+    double* rj = a.row(j);
     double pj = p[j - 1] + w[j - 1] * rj[0];
     for (std::int64_t k = j + 1; k < j0 + R; ++k) {
       pj = pj + w[k - 1] * rj[k - j];
       p[k - 1] = p[k - 1] + w[j - 1] * rj[k - j];
     }
     acc[s] = pj;
-    r[s] = rj + (j0 + R - j);  // column j0+R onwards
+    r[s] = rj + (j0 + R - j);
   }
-  const std::int64_t len = a.n - (j0 + R) + 1;
-  scatter_rows<R>(p + (j0 + R - 1), r, w + (j0 - 1), len);
-  row_sums<R>(acc, r, w + (j0 + R - 1), len);
-  for (int s = 0; s < R; ++s) p[j0 + s - 1] = acc[s];
+}
+
+// The product for one row j past the blocks of eight: its diagonal element, then each p(k)
+// takes w(j) a(j, k), and the row's sum takes w(k) a(j, k), column by column.
+SURFDPA_KERNEL void product_row(const Packed& a, const double* w, double* p, std::int64_t j) {
+  double acc;
+  double* r;
+  own_triangle<1>(a, w, p, j, &acc, &r);
+  const std::int64_t len = a.n - j;
+  double* __restrict pk = p + j;
+  const double* __restrict wk = w + j;
+  const double wj = w[j - 1];
+  for (std::int64_t c = 0; c < len; ++c) pk[c] = pk[c] + wj * r[c];
+  for (std::int64_t c = 0; c < len; ++c) acc = acc + wk[c] * r[c];
+  p[j - 1] = acc;
+}
+
+// Rows j0..j0+7 of the trailing block in one pass: each 8x8 tile right of the block's own
+// triangle is loaded once, takes the pending step's update (t = w(j) q(k) + w(k) q(j),
+// a(j, k) = a(j, k) - t - t), adds its rows in order to the eight columns' product sums
+// p(k) = p(k) + w(j) a(j, k), adds its columns in order to the eight rows' sums (through a
+// transpose, rows side by side in the lanes), and is stored once. The tiles go left to right,
+// so every sum keeps the order of the plain loops.
+SURFDPA_KERNEL void product_block(const Packed& a, std::int64_t pending, const double* q,
+                                  const double* w, double* p, std::int64_t j0) {
+  constexpr int R = 8;
+  const double* rq = pending != 0 ? a.row(pending) : nullptr;
+  double wj[R] = {}, qj[R] = {};  // the pending step's w(j) and q(j) of the block's rows
+  if (pending != 0)
+    for (int s = 0; s < R; ++s) {
+      const std::int64_t j = j0 + s;
+      wj[s] = rq[j - pending];
+      qj[s] = q[j - 1];
+      apply_update(rq + (j - pending), q + (j - 1), a.row(j), wj[s], qj[s], j0 + R - j);
+    }
+  double acc[R];
+  double* r[R];
+  own_triangle<R>(a, w, p, j0, acc, r);
+  Lanes sums;
+  for (int t = 0; t < R; ++t) sums[t] = acc[t];
+  const std::int64_t first = j0 + R;  // the first column past the block
+  const std::int64_t len = a.n - first + 1;
+  const double* __restrict wk = w + (first - 1);
+  double* __restrict pk = p + (first - 1);
+  const double* __restrict qk = q + (first - 1);
+  const double* wq = pending != 0 ? rq + (first - pending) : nullptr;  // the update's w(k)
+  std::int64_t c = 0;
+  for (; c + 8 <= len; c += 8) {
+    Lanes m[8];
+    for (int t = 0; t < 8; ++t) m[t] = *reinterpret_cast<const Lanes*>(r[t] + c);
+    if (pending != 0) {
+      const Lanes qc = *reinterpret_cast<const Lanes*>(qk + c);
+      const Lanes wc = *reinterpret_cast<const Lanes*>(wq + c);
+      for (int t = 0; t < 8; ++t) {
+        const Lanes u = wj[t] * qc + wc * qj[t];
+        m[t] = m[t] - u - u;
+        *reinterpret_cast<Lanes*>(r[t] + c) = m[t];
+      }
+    }
+    Lanes column_sums = *reinterpret_cast<const Lanes*>(pk + c);
+    for (int t = 0; t < 8; ++t) column_sums = column_sums + w[j0 + t - 1] * m[t];
+    *reinterpret_cast<Lanes*>(pk + c) = column_sums;
+    transpose8(m);
+    for (int k = 0; k < 8; ++k) sums = sums + wk[c + k] * m[k];
+  }
+  for (; c < len; ++c) {
+    Lanes column;
+    for (int t = 0; t < 8; ++t) {
+      double x = r[t][c];
+      if (pending != 0) {
+        const double u = wj[t] * qk[c] + wq[c] * qj[t];
+        x = x - u - u;
+        r[t][c] = x;
+      }
+      column[t] = x;
+    }
+    double s = pk[c];
+    for (int t = 0; t < 8; ++t) s = s + w[j0 + t - 1] * column[t];
+    pk[c] = s;
+    sums = sums + wk[c] * column;
+  }
+  for (int t = 0; t < R; ++t) p[j0 + t - 1] = sums[t];
 }
 
 // The reflection of step i from row i: w into a(i, i+1..n) and w, e(i); false when skipped.
@@ -169,14 +208,10 @@ SURFDPA_KERNEL void reduce(std::int64_t n, double* apack, double* d, double* e, 
     if (!reflect_row(a, i, d, e, w)) continue;
     for (std::int64_t j = i + 1; j <= n; ++j) p[j - 1] = 0;
     std::int64_t j = i + 1;
-    for (; j + rows - 1 <= n; j += rows) {
-      if (pending != 0)
-        for (std::int64_t s = 0; s < rows; ++s) update_row(a, pending, q, j + s);
-      product_rows<rows>(a, w, p, j);
-    }
+    for (; j + rows - 1 <= n; j += rows) product_block(a, pending, q, w, p, j);
     for (; j <= n; ++j) {
       if (pending != 0) update_row(a, pending, q, j);
-      product_rows<1>(a, w, p, j);
+      product_row(a, w, p, j);
     }
     double gamma = 0;
     for (std::int64_t k = i + 1; k <= n; ++k) gamma = gamma + p[k - 1] * w[k - 1];
