@@ -11,10 +11,10 @@
 //   arguments         optional: the command-line arguments, one line as a shell reads it
 //   environment       optional: NAME=VALUE lines set for the run
 //   memory_limit      optional: the run's address-space limit in KiB (skipped under the
-//                     address sanitizer, which reserves far more address space than that)
-// Usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [ISA]
-// With ISA (baseline, avx2 or avx512) the run forces that instruction set through SURFDPA_ISA;
-// a processor that does not run it skips the case. A skipped case exits with 77.
+//                     address and thread sanitizers, which reserve far more address space)
+// Usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [NAME=VALUE ...]
+// Each NAME=VALUE is set in the run's environment (SURFDPA_ISA, SURFDPA_THREADS); a forced
+// instruction set the processor does not run skips the case. A skipped case exits with 77.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -87,8 +87,9 @@ bool runs_isa(const std::string& name) {
   return false;
 }
 
-bool under_address_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
+// The address and thread sanitizers reserve far more address space than a memory limit allows.
+bool under_a_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return true;
 #else
   return false;
@@ -98,17 +99,23 @@ bool under_address_sanitizer() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::cerr << "usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [ISA]\n";
+  if (argc < 4) {
+    std::cerr << "usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [NAME=VALUE ...]\n";
     return 2;
   }
   const fs::path case_dir = argv[1], binary = fs::absolute(argv[2]), data_dir = argv[3];
-  if (argc == 5) {
-    if (!runs_isa(argv[4])) {
-      std::cout << "skipped: this processor does not run " << argv[4] << "\n";
+  for (int a = 4; a < argc; ++a) {
+    const std::string setting = argv[a];
+    const auto eq = setting.find('=');
+    if (eq == std::string::npos) {
+      std::cerr << "e2e_runner: expected NAME=VALUE, found '" << setting << "'\n";
+      return 2;
+    }
+    if (setting.substr(0, eq) == "SURFDPA_ISA" && !runs_isa(setting.substr(eq + 1))) {
+      std::cout << "skipped: this processor does not run " << setting.substr(eq + 1) << "\n";
       return skipped;
     }
-    setenv("SURFDPA_ISA", argv[4], 1);
+    setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
   }
   if (fs::exists(case_dir / "environment"))
     for (const std::string& line : lines_of(read_file(case_dir / "environment")))
@@ -116,8 +123,8 @@ int main(int argc, char** argv) {
         setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
   std::string limit;
   if (fs::exists(case_dir / "memory_limit")) {
-    if (under_address_sanitizer()) {
-      std::cout << "skipped: a memory limit under the address sanitizer\n";
+    if (under_a_sanitizer()) {
+      std::cout << "skipped: a memory limit under a sanitizer\n";
       return skipped;
     }
     limit = "ulimit -v " + trimmed(read_file(case_dir / "memory_limit")) + " && ";

@@ -74,12 +74,14 @@ TEST(KernelExactness, BackTransformMatchesPlainSweeps) {
       for (double& x : modes) x = u(rng);
       std::vector<double> expected = modes;
       test::reference_back_transform(n, nmode, a, expected);
-      for (const dpa::Isa isa : dpa::supported_isas()) {
-        SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " n=" + std::to_string(n));
-        std::vector<double> vec = modes;
-        dpa::back_transform(isa, n, nmode, a, vec);
-        EXPECT_TRUE(same_bits(vec, expected));
-      }
+      for (const dpa::Isa isa : dpa::supported_isas())
+        for (const int threads : {1, 2, 3}) {
+          SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " n=" + std::to_string(n) + " threads " +
+                       std::to_string(threads));
+          std::vector<double> vec = modes;
+          dpa::back_transform(isa, n, nmode, a, vec, threads);
+          EXPECT_TRUE(same_bits(vec, expected));
+        }
     }
   }
 }
@@ -155,7 +157,7 @@ TEST(KernelExactness, ReferenceModesOfRealProteinsOnEveryInstructionSet) {
     for (const dpa::Isa isa : dpa::supported_isas()) {
       dpa::DiagqWork work(n);
       std::vector<double> a = h, ev(n), vec(static_cast<std::size_t>(n * nmode));
-      dpa::diagq(isa, n, nmode, work, 0, a, ev, vec);
+      dpa::diagq(dpa::Compute(isa, 2), n, nmode, work, 0, a, ev, vec);
       if (first_ev.empty()) {
         first_ev = ev;
         first_vec = vec;

@@ -4,22 +4,22 @@
 
 namespace surfdpa::dpa {
 
-void diagonalize(Isa isa, std::int64_t n, std::int64_t nmode, std::vector<double>& apack,
-                 std::vector<double>& ev, std::vector<double>* vec) {
-  DiagqWork work(n);
+void diagonalize(Compute compute, std::int64_t n, std::int64_t nmode, std::vector<double>& apack,
+                 std::vector<double>& ev, std::vector<double>* vec, std::ostream& warnings) {
+  DiagqWork work(n, warnings);
   ev = {};
   ev = allocate_or_stop(n, "CAN NOT ALLOCATE MEMORY FOR EV(N) IN DIAG");
   std::vector<double> vec2;
   std::vector<double>& modes = vec != nullptr ? *vec : vec2;
   modes = {};
   modes = allocate_or_stop(n * nmode, "CAN NOT ALLOCATE MEMORY FOR VEC(N*NMODE) IN DIAG");
-  diagq(isa, n, nmode, work, 0, apack, ev, modes);
+  diagq(compute, n, nmode, work, 0, apack, ev, modes);
 }
 
-ReferenceModes reference_modes(Isa isa, std::int64_t n, std::int64_t nmode,
+ReferenceModes reference_modes(Compute compute, std::int64_t n, std::int64_t nmode,
                                std::vector<double>& hessian) {
   ReferenceModes modes{n, nmode, {}, {}};
-  diagonalize(isa, n, nmode, hessian, modes.ev0, &modes.vec0);
+  diagonalize(compute, n, nmode, hessian, modes.ev0, &modes.vec0);
   return modes;
 }
 

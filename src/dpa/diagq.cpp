@@ -53,9 +53,9 @@ double scale_to_unit_norm(std::int64_t n, std::span<double> apack, double amax) 
   return f;
 }
 
-void write_zero_matrix_result(std::int64_t n, std::int64_t nmode, std::int64_t nskip,
-                              std::span<double> ev, std::span<double> vec) {
-  std::cout << " WARNING FROM <DIAGQ>. Zero matrix passed. Identity matrix returned.\n";
+void write_zero_matrix_result(std::ostream& warnings, std::int64_t n, std::int64_t nmode,
+                              std::int64_t nskip, std::span<double> ev, std::span<double> vec) {
+  warnings << " WARNING FROM <DIAGQ>. Zero matrix passed. Identity matrix returned.\n";
   for (std::int64_t k = 1; k <= nmode; ++k) {
     ev[k - 1] = 0;
     for (std::int64_t j = 1; j <= n; ++j) vec[(k - 1) * n + j - 1] = (j == k + nskip) ? 1 : 0;
@@ -64,13 +64,15 @@ void write_zero_matrix_result(std::int64_t n, std::int64_t nmode, std::int64_t n
 
 }  // namespace
 
-DiagqWork::DiagqWork(std::int64_t order) : n(order) {
+DiagqWork::DiagqWork(std::int64_t order, std::ostream& warning_stream)
+    : n(order), warnings(&warning_stream) {
   for (std::vector<double>* w : {&diag, &offdiag, &hprod, &hvec, &upiv, &usup, &yvec})
     *w = allocate_or_stop(n, "CAN NOT ALLOCATE MEMORY FOR WORK(N) IN DIAG");
 }
 
-void diagq(Isa isa, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::int64_t nskip,
+void diagq(Compute compute, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::int64_t nskip,
            std::span<double> apack, std::span<double> ev, std::span<double> vec) {
+  const Isa isa = compute.isa;
   assert(work.n >= n);
   for (std::vector<double>* w :
        {&work.diag, &work.offdiag, &work.hprod, &work.hvec, &work.upiv, &work.usup, &work.yvec})
@@ -79,7 +81,7 @@ void diagq(Isa isa, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::in
 
   const double amax = largest_element(apack);
   if (amax <= tiny) {
-    write_zero_matrix_result(n, nmode, nskip, ev, vec);
+    write_zero_matrix_result(*work.warnings, n, nmode, nskip, ev, vec);
     return;
   }
   const double f = scale_to_unit_norm(n, apack, amax);
@@ -90,7 +92,7 @@ void diagq(Isa isa, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::in
   tridiagonal.bisect(isa, nmode + nskip, ev);
   for (std::int64_t k = 1; k <= nmode; ++k) ev[k - 1] = ev[k + nskip - 1];
   tridiagonal.inverse_iteration(nmode, ev, vec);
-  back_transform(isa, n, nmode, apack, vec);
+  back_transform(isa, n, nmode, apack, vec, compute.threads);
   for (std::int64_t j = 0; j < n; ++j) ev[j] = ev[j] * f;
 }
 

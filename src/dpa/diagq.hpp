@@ -1,6 +1,7 @@
 #pragma once
 // The packed symmetric eigensolver of the module dpa.
 #include <cstdint>
+#include <iostream>
 #include <span>
 #include <vector>
 
@@ -32,20 +33,21 @@ class StartVectorGenerator {
 // carry nothing in or out; their roles change through the steps (see diagq.cpp). Memory that
 // cannot be had stops the run (err_stop).
 struct DiagqWork {
-  explicit DiagqWork(std::int64_t n);
+  explicit DiagqWork(std::int64_t n, std::ostream& warning_stream = std::cout);
   std::int64_t n;
+  std::ostream* warnings;  // where the zero-matrix warning goes
   std::vector<double> diag, offdiag, hprod, hvec, upiv, usup, yvec;
 };
 
 // Computes eigenvalues nskip+1 .. nskip+nmode (ascending) of the symmetric matrix apack of order
 // n and their unit eigenvectors, with the kernels of the given instruction set (every one gives
-// the same bits). ev receives n entries: the nmode eigenvalues, then the values bisected for
-// nmode+1 .. nmode+nskip, then zeros. vec receives the modes one after the other, mode k at
-// positions (k-1)*n .. k*n-1. apack is destroyed: on return it holds the scaled tridiagonal
-// diagonal and the Householder vectors. A matrix whose largest element is negligible is not
-// diagonalised: a warning line goes to standard output and unit vectors come back. Needs
-// 1 <= nmode, nmode + nskip <= n, and work of order n or more.
-void diagq(Isa isa, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::int64_t nskip,
+// the same bits, on any number of threads). ev receives n entries: the nmode eigenvalues, then the
+// values bisected for nmode+1 .. nmode+nskip, then zeros. vec receives the modes one after the
+// other, mode k at positions (k-1)*n .. k*n-1. apack is destroyed: on return it holds the scaled
+// tridiagonal diagonal and the Householder vectors. A matrix whose largest element is negligible is
+// not diagonalised: a warning line goes to standard output and unit vectors come back. Needs 1 <=
+// nmode, nmode + nskip <= n, and work of order n or more.
+void diagq(Compute compute, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::int64_t nskip,
            std::span<double> apack, std::span<double> ev, std::span<double> vec);
 
 }  // namespace surfdpa::dpa

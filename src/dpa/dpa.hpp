@@ -2,6 +2,7 @@
 // The module dpa's front end: diagonalisation of a packed symmetric matrix into arrays of the
 // caller's, and the reference modes of the apoprotein.
 #include <cstdint>
+#include <iostream>
 #include <span>
 #include <vector>
 
@@ -13,8 +14,10 @@ namespace surfdpa::dpa {
 // and computes the nmode lowest eigenpairs of the packed matrix apack of order n, which comes
 // back overwritten. Stops the run (err_stop) when memory for the eigen arrays or the
 // eigensolver's work space cannot be had.
-void diagonalize(Isa isa, std::int64_t n, std::int64_t nmode, std::vector<double>& apack,
-                 std::vector<double>& ev, std::vector<double>* vec);
+// The zero-matrix warning goes to `warnings`.
+void diagonalize(Compute compute, std::int64_t n, std::int64_t nmode, std::vector<double>& apack,
+                 std::vector<double>& ev, std::vector<double>* vec,
+                 std::ostream& warnings = std::cout);
 
 // The reference modes of the apoprotein, a matrix of order n: its eigenvalues ev0 (n entries,
 // ascending, the first nmode computed and zeros after them) and its mode matrix vec0 (nmode
@@ -33,7 +36,7 @@ struct ReferenceModes {
 };
 
 // The nmode lowest modes of the packed matrix hessian of order n, which comes back overwritten.
-ReferenceModes reference_modes(Isa isa, std::int64_t n, std::int64_t nmode,
+ReferenceModes reference_modes(Compute compute, std::int64_t n, std::int64_t nmode,
                                std::vector<double>& hessian);
 
 }  // namespace surfdpa::dpa

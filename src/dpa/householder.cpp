@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/threads.hpp"
 #include "dpa/diagq.hpp"
 #include "dpa/lanes.hpp"
 #include "dpa/thresholds.hpp"
@@ -275,11 +276,14 @@ SURFDPA_KERNEL void reflect_block(const Packed& a, double* __restrict ys) {
   }
 }
 
+// The blocks of modes that start at block number `start` and every `stride`-th after it: the
+// blocks are independent, so threads may share them out without changing a bit.
 SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const double* apack,
-                                    double* vec) {
+                                    double* vec, std::int64_t start, std::int64_t stride) {
   const Packed a{n, const_cast<double*>(apack)};
+  if (start * block >= nmode) return;
   std::vector<double> ys(static_cast<std::size_t>(n * block));
-  for (std::int64_t first = 0; first < nmode; first += block) {
+  for (std::int64_t first = start * block; first < nmode; first += stride * block) {
     const std::int64_t width = std::min<std::int64_t>(block, nmode - first);
     std::fill(ys.begin(), ys.end(), 0.0);
     for (std::int64_t b = 0; b < width; ++b)
@@ -307,16 +311,17 @@ SURFDPA_TARGET_AVX512 void reduce_avx512(std::int64_t n, double* apack, double* 
   reduce(n, apack, d, e, w, p, q);
 }
 
-void transform_baseline(std::int64_t n, std::int64_t nmode, const double* apack, double* vec) {
-  transform_modes(n, nmode, apack, vec);
+void transform_baseline(std::int64_t n, std::int64_t nmode, const double* apack, double* vec,
+                        std::int64_t start, std::int64_t stride) {
+  transform_modes(n, nmode, apack, vec, start, stride);
 }
 SURFDPA_TARGET_AVX2 void transform_avx2(std::int64_t n, std::int64_t nmode, const double* apack,
-                                        double* vec) {
-  transform_modes(n, nmode, apack, vec);
+                                        double* vec, std::int64_t start, std::int64_t stride) {
+  transform_modes(n, nmode, apack, vec, start, stride);
 }
 SURFDPA_TARGET_AVX512 void transform_avx512(std::int64_t n, std::int64_t nmode, const double* apack,
-                                            double* vec) {
-  transform_modes(n, nmode, apack, vec);
+                                            double* vec, std::int64_t start, std::int64_t stride) {
+  transform_modes(n, nmode, apack, vec, start, stride);
 }
 
 }  // namespace
@@ -329,9 +334,11 @@ void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std
 }
 
 void back_transform(Isa isa, std::int64_t n, std::int64_t nmode, std::span<const double> apack,
-                    std::span<double> vec) {
-  kernel_for(isa, transform_avx512, transform_avx2, transform_baseline)(n, nmode, apack.data(),
-                                                                        vec.data());
+                    std::span<double> vec, int threads) {
+  const auto kernel = kernel_for(isa, transform_avx512, transform_avx2, transform_baseline);
+  const std::int64_t blocks = (nmode + block - 1) / block;
+  const int used = static_cast<int>(std::clamp<std::int64_t>(blocks, 1, threads));
+  run_in_threads(used, [&](int t) { kernel(n, nmode, apack.data(), vec.data(), t, used); });
 }
 
 }  // namespace surfdpa::dpa

@@ -16,8 +16,8 @@ void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std
                            std::span<double> q);
 
 // Applies the stored reflections n-2 .. 1 to the nmode modes in vec (mode after mode) and
-// normalises each mode.
+// normalises each mode; the blocks of modes are shared out among `threads` threads.
 void back_transform(Isa isa, std::int64_t n, std::int64_t nmode, std::span<const double> apack,
-                    std::span<double> vec);
+                    std::span<double> vec, int threads = 1);
 
 }  // namespace surfdpa::dpa

@@ -33,6 +33,14 @@ Isa choose_isa(std::optional<std::string_view> setting, const std::vector<Isa>& 
 // choose_isa with the environment variable SURFDPA_ISA and this processor's instruction sets.
 Isa isa_from_environment();
 
+// How the eigensolver runs: the kernels of one instruction set, on a number of threads (the
+// back transformation shares its blocks of modes among them; every count gives the same bits).
+struct Compute {
+  Compute(Isa kernels, int thread_count = 1) : isa(kernels), threads(thread_count) {}
+  Isa isa;
+  int threads;
+};
+
 // A kernel variant compiled for AVX2 or AVX-512: the features that processor_runs tests.
 #define SURFDPA_TARGET_AVX2 __attribute__((target("avx2")))
 #define SURFDPA_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512dq")))

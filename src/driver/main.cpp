@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/status.hpp"
+#include "common/threads.hpp"
 #include "dpa/fatal_stop.hpp"
 #include "dpa/isa.hpp"
 #include "driver/run_driver.hpp"
@@ -33,9 +34,10 @@ int main(int argc, char**) {
     std::cerr << "surfdpa: reading the input deck from standard input (five records; end with "
                  "Ctrl-D)\n";
   try {
-    const surfdpa::dpa::Isa isa = surfdpa::dpa::isa_from_environment();
+    const surfdpa::dpa::Compute compute(surfdpa::dpa::isa_from_environment(),
+                                        surfdpa::threads_from_environment());
     surfdpa::TextInput deck = surfdpa::TextInput::standard_input();
-    return surfdpa::run_surfdpa(deck, isa);
+    return surfdpa::run_surfdpa(deck, compute);
   } catch (const surfdpa::dpa::FatalStop& stop) {
     // The fatal stop is an orderly end: its line on standard output, exit status 0.
     std::cout << stop.what() << '\n' << std::flush;
@@ -43,6 +45,8 @@ int main(int argc, char**) {
   } catch (const surfdpa::IoError& error) {
     return refuse(error.what());
   } catch (const surfdpa::dpa::IsaError& error) {
+    return refuse(error.what());
+  } catch (const surfdpa::ThreadsError& error) {
     return refuse(error.what());
   } catch (const std::bad_alloc&) {
     return refuse("out of memory");

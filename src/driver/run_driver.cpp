@@ -74,7 +74,7 @@ std::string failure_report(const Status& status) {
   return blanks(1) + int_field(status.ierr, 5) + blanks(3) + status.errmsg;
 }
 
-int run_surfdpa(TextInput& deck_input, dpa::Isa isa) {
+int run_surfdpa(TextInput& deck_input, dpa::Compute compute) {
   const Deck deck = read_deck(deck_input);
   std::optional<std::int64_t> natom = initial(deck.cacrd);
   if (!natom) {
@@ -90,7 +90,7 @@ int run_surfdpa(TextInput& deck_input, dpa::Isa isa) {
   Status status;
   float t_start = 0;
   float t_end = 0;
-  gene_surfdpa(status, deck, *natom, *nsurf, nmode, isa, t_start, t_end);
+  gene_surfdpa(status, deck, *natom, *nsurf, nmode, compute, t_start, t_end);
   // The elapsed time is a single-precision difference.
   const float elapsed = t_end - t_start;
   std::cout << (status.failed() ? failure_report(status) : success_report(status.ierr, elapsed))

@@ -28,8 +28,8 @@ std::int64_t clamp_nmode(std::int32_t nmode, std::int64_t natom);
 std::string success_report(std::int32_t ierr, float seconds);
 std::string failure_report(const Status& status);
 
-// The whole run, the eigensolver running the kernels of isa; returns the process's exit status
-// (0 at every orderly end).
-int run_surfdpa(TextInput& deck_input, dpa::Isa isa);
+// The whole run, computing as `compute` says; returns the process's exit status (0 at every
+// orderly end).
+int run_surfdpa(TextInput& deck_input, dpa::Compute compute);
 
 }  // namespace surfdpa

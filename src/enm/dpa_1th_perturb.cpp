@@ -131,10 +131,11 @@ void write_kessian_diagonal(Perturbation& p) {
 // gcl = hcl V', V' the eigenvectors of KESSIAN each scaled by 1/sqrt(eigenvalue), so that
 // gcl gcl' = hcl KESSIAN^-1 hcl'. Fails with -9 when KESSIAN has an eigenvalue not above 1e-8:
 // near zero it is singular; below zero (negative spring constants) it has no real root.
-bool project_coupling(Status& status, Perturbation& p, dpa::Isa isa, std::vector<double>& gcl) {
+bool project_coupling(Status& status, Perturbation& p, dpa::Isa isa, std::ostream& warnings,
+                      std::vector<double>& gcl) {
   std::vector<double> evl;
   std::vector<double> vecl;
-  dpa::diagonalize(isa, p.nl, p.nl, p.kessian, evl, &vecl);
+  dpa::diagonalize(isa, p.nl, p.nl, p.kessian, evl, &vecl, warnings);
   for (std::int64_t m = 0; m < p.nl; ++m) {
     if (!(evl[m] > singular_eigenvalue)) {
       status.fail(failures::singular_kessian);
@@ -204,7 +205,8 @@ struct ProbePerturbation {
 
 // Joins the probe to the protein and builds dH, or sets the status (-5100, -9, -2000).
 bool build_perturbation(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
-                        const ProbeSprings& springs, dpa::Isa isa, ProbePerturbation& out) {
+                        const ProbeSprings& springs, dpa::Isa isa, std::ostream& warnings,
+                        ProbePerturbation& out) {
   Perturbation& p = out.p;
   p.natom = static_cast<std::int64_t>(crd.size()) / 3;
   assert(out.modes.n == 3 * p.natom);  // the modes are those of this protein
@@ -215,7 +217,7 @@ bool build_perturbation(Status& status, std::span<const double> crd, std::span<c
   if (!join_probe(status, p, crd, ligcrd, springs)) return false;
   write_kessian_diagonal(p);
   std::vector<double> gcl;
-  if (!project_coupling(status, p, isa, gcl)) return false;
+  if (!project_coupling(status, p, isa, warnings, gcl)) return false;
   if (p.ncoord() > limits::max_contact_coordinates) {
     status.fail(failures::too_many_contacts);
     return false;
@@ -233,7 +235,7 @@ std::vector<double> first_order_eigenvalues(Status& status, std::span<const doub
                                             const ProbeSprings& springs,
                                             const dpa::ReferenceModes& modes, dpa::Isa isa) {
   ProbePerturbation perturbation{modes, {}, {}, {}, {}};
-  if (!build_perturbation(status, crd, ligcrd, springs, isa, perturbation)) return {};
+  if (!build_perturbation(status, crd, ligcrd, springs, isa, std::cout, perturbation)) return {};
   std::vector<double> evp(static_cast<std::size_t>(modes.nmode));
   for (std::int64_t k = 7; k <= modes.nmode; ++k)
     evp[k - 1] = perturbation.first_order_eigenvalue(k);
@@ -244,9 +246,9 @@ std::vector<double> first_order_eigenvalues(Status& status, std::span<const doub
 // needs it, and a point marked -9999.0 skips the modes after the one below evcut.
 void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
                      const ProbeSprings& springs, const dpa::ReferenceModes& modes, double evcut,
-                     dpa::Isa isa, double& score) {
+                     dpa::Isa isa, double& score, std::ostream& warnings) {
   ProbePerturbation perturbation{modes, {}, {}, {}, {}};
-  if (!build_perturbation(status, crd, ligcrd, springs, isa, perturbation)) return;
+  if (!build_perturbation(status, crd, ligcrd, springs, isa, warnings, perturbation)) return;
   score = 0;
   for (std::int64_t k = 7; k <= modes.nmode; ++k) {
     const double evp = perturbation.first_order_eigenvalue(k);

@@ -1,6 +1,7 @@
 #pragma once
 // The first-order perturbation score of one probe.
 #include <cstdint>
+#include <iostream>
 #include <span>
 #include <vector>
 
@@ -29,11 +30,11 @@ std::vector<double> first_order_eigenvalues(Status& status, std::span<const doub
 // coordinates and scores the shift of the reference eigenvalues:
 // score = sum over modes 7..nmode of ln(lambda'_k / lambda_k), lambda'_k the first-order
 // perturbed eigenvalue, or -9999.0 when some lambda'_k falls below evcut. The probe block
-// KESSIAN is diagonalised with the kernels of isa.
+// KESSIAN is diagonalised with the kernels of isa; its zero-matrix warning goes to warnings.
 // Fails with -5100 (a bead pair closer than 1), -9 (the probe block KESSIAN singular or not
 // positive) or -2000 (more than 200 protein beads in contact).
 void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<const double> ligcrd,
                      const ProbeSprings& springs, const dpa::ReferenceModes& modes, double evcut,
-                     dpa::Isa isa, double& score);
+                     dpa::Isa isa, double& score, std::ostream& warnings = std::cout);
 
 }  // namespace surfdpa

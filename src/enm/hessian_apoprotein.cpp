@@ -89,7 +89,7 @@ std::vector<double> build_apoprotein_hessian(Status& status, std::span<const dou
 
 dpa::ReferenceModes hessian_apoprotein(Status& status, std::span<const double> crd,
                                        std::span<const char> chain, const ProteinSprings& springs,
-                                       double evcut, std::int64_t nmode, dpa::Isa isa) {
+                                       double evcut, std::int64_t nmode, dpa::Compute compute) {
   std::vector<double> hessian = build_apoprotein_hessian(status, crd, chain, springs);
   if (status.failed()) return {};
   const std::int64_t n = 3 * static_cast<std::int64_t>(chain.size());
@@ -98,7 +98,7 @@ dpa::ReferenceModes hessian_apoprotein(Status& status, std::span<const double> c
     status.fail(failures::network_too_small);
     return {};
   }
-  dpa::ReferenceModes modes = dpa::reference_modes(isa, n, nmode, hessian);
+  dpa::ReferenceModes modes = dpa::reference_modes(compute, n, nmode, hessian);
   const double ev6 = modes.ev0[5];
   const double ev7 = modes.ev0[6];
   if (std::fabs(ev6) > evcut || evcut > ev7) {

@@ -31,6 +31,6 @@ std::vector<double> build_apoprotein_hessian(Status& status, std::span<const dou
 // with -1 before any diagonalisation.
 dpa::ReferenceModes hessian_apoprotein(Status& status, std::span<const double> crd,
                                        std::span<const char> chain, const ProteinSprings& springs,
-                                       double evcut, std::int64_t nmode, dpa::Isa isa);
+                                       double evcut, std::int64_t nmode, dpa::Compute compute);
 
 }  // namespace surfdpa

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <ctime>
+#include <exception>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "common/free_format.hpp"
+#include "common/threads.hpp"
 #include "scan/progress.hpp"
 #include "scan/score_file.hpp"
 
@@ -78,22 +82,60 @@ bool read_probes(Status& status, const std::string& name, std::int64_t nsurf,
   return true;
 }
 
+// One probe point's outcome, computed ahead of its turn to be written.
+struct PointOutcome {
+  Status status;
+  double score = 0;
+  std::string warnings;     // what the eigensolver said about the point's KESSIAN
+  std::exception_ptr stop;  // a fatal stop (memory), raised when the point's turn comes
+};
+
+// Probe points are scored in rounds: the points of a round are shared out among the threads,
+// then written in file order. The first failing point ends the scan as with one thread: its
+// warnings and status are reported, the lines before it stay written, the points after it
+// that were computed ahead are dropped.
+constexpr std::int64_t points_per_thread_and_round = 16;
+
 // Scores every probe point in file order, each line written as soon as its score is known.
 // The first failing point ends the scan; the lines of the points before it stay written.
 bool score_probes(Status& status, const Deck& deck, const std::vector<double>& crd,
                   const std::vector<double>& probecrd, const dpa::ReferenceModes& modes,
-                  dpa::Isa isa, Progress& progress) {
+                  dpa::Compute compute, Progress& progress) {
   ScoreFile out(file_name(deck.score));
   const std::int64_t nsurf = static_cast<std::int64_t>(probecrd.size()) / 3;
   progress.stage("scoring " + std::to_string(nsurf) + " probe points");
-  for (std::int64_t p = 1; p <= nsurf; ++p) {
-    const double* ligcrd = probecrd.data() + 3 * (p - 1);
-    double score = 0;
-    dpa_1th_perturb(status, crd, std::span<const double>(ligcrd, 3), deck.probe, modes, deck.evcut,
-                    isa, score);
-    if (status.failed()) return false;
-    out.write_line(score_line(ligcrd, score, p));
-    progress.points(p, nsurf);
+  const std::int64_t round = points_per_thread_and_round * compute.threads;
+  std::vector<PointOutcome> outcomes(static_cast<std::size_t>(round));
+  for (std::int64_t first = 1; first <= nsurf; first += round) {
+    const std::int64_t count = std::min(round, nsurf - first + 1);
+    const auto score_point = [&](std::int64_t i) {
+      PointOutcome& o = outcomes[static_cast<std::size_t>(i)];
+      o = PointOutcome{};
+      std::ostringstream warnings;
+      const std::span<const double> ligcrd(probecrd.data() + 3 * (first + i - 1), 3);
+      try {
+        dpa_1th_perturb(o.status, crd, ligcrd, deck.probe, modes, deck.evcut, compute.isa, o.score,
+                        warnings);
+      } catch (...) {
+        o.stop = std::current_exception();
+      }
+      o.warnings = warnings.str();
+    };
+    run_in_threads(static_cast<int>(std::min<std::int64_t>(compute.threads, count)), [&](int t) {
+      for (std::int64_t i = t; i < count; i += compute.threads) score_point(i);
+    });
+    for (std::int64_t i = 0; i < count; ++i) {
+      const PointOutcome& o = outcomes[static_cast<std::size_t>(i)];
+      std::cout << o.warnings;
+      if (o.stop) std::rethrow_exception(o.stop);
+      if (o.status.failed()) {
+        status = o.status;
+        return false;
+      }
+      const std::int64_t p = first + i;
+      out.write_line(score_line(probecrd.data() + 3 * (p - 1), o.score, p));
+      progress.points(p, nsurf);
+    }
   }
   out.close();
   return true;
@@ -111,7 +153,7 @@ float cpu_seconds() {
 }
 
 void gene_surfdpa(Status& status, const Deck& deck, std::int64_t natom, std::int64_t nsurf,
-                  std::int64_t nmode, dpa::Isa isa, float& t_start, float& t_end) {
+                  std::int64_t nmode, dpa::Compute compute, float& t_start, float& t_end) {
   std::vector<char> chain(static_cast<std::size_t>(natom), ' ');
   std::vector<double> crd(static_cast<std::size_t>(3 * natom));
   std::vector<double> probecrd(static_cast<std::size_t>(3 * nsurf));
@@ -122,9 +164,9 @@ void gene_surfdpa(Status& status, const Deck& deck, std::int64_t natom, std::int
   progress.stage("reference modes of " + std::to_string(natom) + " beads (" +
                  std::to_string(nmode) + " modes)");
   const dpa::ReferenceModes modes =
-      hessian_apoprotein(status, crd, chain, deck.protein, deck.evcut, nmode, isa);
+      hessian_apoprotein(status, crd, chain, deck.protein, deck.evcut, nmode, compute);
   if (status.failed()) return;
-  if (!score_probes(status, deck, crd, probecrd, modes, isa, progress)) return;
+  if (!score_probes(status, deck, crd, probecrd, modes, compute, progress)) return;
   t_end = cpu_seconds();
   status.ierr = 0;
 }

@@ -26,10 +26,11 @@ struct Deck {
 std::string file_name(const std::string& field);
 
 // Scores the nsurf probe points against the reference modes (nmode modes) of the natom-bead
-// protein, the eigensolver running the kernels of isa. Sets status (0, or a negative code with
+// protein, the eigensolver and the probe loop running as `compute` says (the output is the
+// same for every instruction set and thread count). Sets status (0, or a negative code with
 // its message); t_start and t_end get the CPU seconds at the start and, on success, at the end.
 void gene_surfdpa(Status& status, const Deck& deck, std::int64_t natom, std::int64_t nsurf,
-                  std::int64_t nmode, dpa::Isa isa, float& t_start, float& t_end);
+                  std::int64_t nmode, dpa::Compute compute, float& t_start, float& t_end);
 
 // CPU time consumed by the process so far, user and system time together, in seconds.
 float cpu_seconds();
