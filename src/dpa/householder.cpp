@@ -228,24 +228,29 @@ SURFDPA_KERNEL void reduce(std::int64_t n, double* apack, double* d, double* e, 
 // (ys[(j-1) * block + b] = component j of mode b): y <- y - 2 w (w'y), w = a(i, i+1..n) as
 // stored. Each mode's sum gamma = sum of y(j) a(i, j) runs over j in ascending order; the
 // sweep that applies reflection i also builds reflection i-1's sums from the updated
-// components (j = i first, then i+1..n), so each reflection reads the block once.
-constexpr int lanes_per_block = 4;  // four vectors of sums keep consecutive adds independent
-constexpr int block = 8 * lanes_per_block;
+// components (j = i first, then i+1..n), so each reflection reads the block once. A block
+// holds L vectors of eight modes: as many as keep its sums and their successors in the
+// registers of the instruction set (L independent adds in flight); the modes' sums do not
+// depend on L, so neither do the bits.
 
+template <int L>
 SURFDPA_KERNEL void reflection_sums(const double* __restrict ai, const double* __restrict ys,
                                     std::int64_t len, Lanes* g) {
-  for (int l = 0; l < lanes_per_block; ++l) g[l] = Lanes{};
+  constexpr int block = 8 * L;
+  for (int l = 0; l < L; ++l) g[l] = Lanes{};
   for (std::int64_t c = 0; c < len; ++c) {
     const Lanes* y = reinterpret_cast<const Lanes*>(ys + c * block);
-    for (int l = 0; l < lanes_per_block; ++l) g[l] = g[l] + y[l] * ai[c];
+    for (int l = 0; l < L; ++l) g[l] = g[l] + y[l] * ai[c];
   }
 }
 
+template <int L>
 SURFDPA_KERNEL void reflect_block(const Packed& a, double* __restrict ys) {
+  constexpr int block = 8 * L;
   const std::int64_t n = a.n;
   if (n < 3) return;
-  Lanes g[lanes_per_block];
-  reflection_sums(a.row(n - 2) + 1, ys + (n - 2) * block, 2, g);
+  Lanes g[L];
+  reflection_sums<L>(a.row(n - 2) + 1, ys + (n - 2) * block, 2, g);
   for (std::int64_t i = n - 2; i >= 1; --i) {
     const double* ai = a.row(i) + 1;  // a(i, i+1..n)
     double* yi = ys + i * block;      // component i+1 onwards
@@ -253,7 +258,7 @@ SURFDPA_KERNEL void reflect_block(const Packed& a, double* __restrict ys) {
     if (i == 1) {
       for (std::int64_t c = 0; c < len; ++c) {
         Lanes* y = reinterpret_cast<Lanes*>(yi + c * block);
-        for (int l = 0; l < lanes_per_block; ++l) {
+        for (int l = 0; l < L; ++l) {
           const Lanes t = ai[c] * g[l];
           y[l] = y[l] - t - t;
         }
@@ -261,25 +266,27 @@ SURFDPA_KERNEL void reflect_block(const Packed& a, double* __restrict ys) {
       break;
     }
     const double* an = a.row(i - 1) + 1;  // a(i-1, i..n)
-    Lanes next[lanes_per_block];
+    Lanes next[L];
     const Lanes* y0 = reinterpret_cast<const Lanes*>(ys + (i - 1) * block);  // component i
-    for (int l = 0; l < lanes_per_block; ++l) next[l] = Lanes{} + y0[l] * an[0];
+    for (int l = 0; l < L; ++l) next[l] = Lanes{} + y0[l] * an[0];
     for (std::int64_t c = 0; c < len; ++c) {
       Lanes* y = reinterpret_cast<Lanes*>(yi + c * block);
-      for (int l = 0; l < lanes_per_block; ++l) {
+      for (int l = 0; l < L; ++l) {
         const Lanes t = ai[c] * g[l];
         y[l] = y[l] - t - t;
         next[l] = next[l] + y[l] * an[c + 1];
       }
     }
-    for (int l = 0; l < lanes_per_block; ++l) g[l] = next[l];
+    for (int l = 0; l < L; ++l) g[l] = next[l];
   }
 }
 
 // The blocks of modes that start at block number `start` and every `stride`-th after it: the
 // blocks are independent, so threads may share them out without changing a bit.
+template <int L>
 SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const double* apack,
                                     double* vec, std::int64_t start, std::int64_t stride) {
+  constexpr int block = 8 * L;
   const Packed a{n, const_cast<double*>(apack)};
   if (start * block >= nmode) return;
   std::vector<double> ys(static_cast<std::size_t>(n * block));
@@ -288,7 +295,7 @@ SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const do
     std::fill(ys.begin(), ys.end(), 0.0);
     for (std::int64_t b = 0; b < width; ++b)
       for (std::int64_t j = 0; j < n; ++j) ys[j * block + b] = vec[(first + b) * n + j];
-    reflect_block(a, ys.data());
+    reflect_block<L>(a, ys.data());
     for (std::int64_t b = 0; b < width; ++b) {
       double s = 0;
       for (std::int64_t j = 0; j < n; ++j) s = s + ys[j * block + b] * ys[j * block + b];
@@ -311,17 +318,23 @@ SURFDPA_TARGET_AVX512 void reduce_avx512(std::int64_t n, double* apack, double* 
   reduce(n, apack, d, e, w, p, q);
 }
 
+// Vectors of eight sums per block of modes: four on AVX-512 (32 registers of eight lanes hold
+// them, their successors and temporaries); one where a vector of eight takes two or four
+// registers (measured on the back transformation of order 2,190, all modes: baseline 8.5 s
+// with four, 2.0 s with one; AVX2 11.7 s with four, 6.3 s with one).
+int lanes_per_block(Isa isa) { return isa == Isa::avx512 ? 4 : 1; }
+
 void transform_baseline(std::int64_t n, std::int64_t nmode, const double* apack, double* vec,
                         std::int64_t start, std::int64_t stride) {
-  transform_modes(n, nmode, apack, vec, start, stride);
+  transform_modes<1>(n, nmode, apack, vec, start, stride);
 }
 SURFDPA_TARGET_AVX2 void transform_avx2(std::int64_t n, std::int64_t nmode, const double* apack,
                                         double* vec, std::int64_t start, std::int64_t stride) {
-  transform_modes(n, nmode, apack, vec, start, stride);
+  transform_modes<1>(n, nmode, apack, vec, start, stride);
 }
 SURFDPA_TARGET_AVX512 void transform_avx512(std::int64_t n, std::int64_t nmode, const double* apack,
                                             double* vec, std::int64_t start, std::int64_t stride) {
-  transform_modes(n, nmode, apack, vec, start, stride);
+  transform_modes<4>(n, nmode, apack, vec, start, stride);
 }
 
 }  // namespace
@@ -336,6 +349,7 @@ void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std
 void back_transform(Isa isa, std::int64_t n, std::int64_t nmode, std::span<const double> apack,
                     std::span<double> vec, int threads) {
   const auto kernel = kernel_for(isa, transform_avx512, transform_avx2, transform_baseline);
+  const std::int64_t block = 8 * lanes_per_block(isa);
   const std::int64_t blocks = (nmode + block - 1) / block;
   const int used = static_cast<int>(std::clamp<std::int64_t>(blocks, 1, threads));
   run_in_threads(used, [&](int t) { kernel(n, nmode, apack.data(), vec.data(), t, used); });
