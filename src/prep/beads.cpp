@@ -14,6 +14,7 @@
 
 #include "common/limits.hpp"
 #include "prep/error.hpp"
+#include "prep/text.hpp"
 #include "prep/record_file.hpp"
 
 namespace surfdpa::prep {

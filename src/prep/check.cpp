@@ -17,6 +17,7 @@
 #include "common/limits.hpp"
 #include "prep/error.hpp"
 #include "prep/probes.hpp"
+#include "prep/text.hpp"
 
 namespace surfdpa::prep {
 
@@ -34,17 +35,7 @@ struct Spring {
   double k;
 };
 
-std::string number_text(double x, const char* format = "%.3g") {
-  char text[40];
-  std::snprintf(text, sizeof text, format, x);
-  return text;
-}
-
-double distance(const Bead& a, const Bead& b) {
-  double s = 0;
-  for (int d = 0; d < 3; ++d) s += (a.xyz[d] - b.xyz[d]) * (a.xyz[d] - b.xyz[d]);
-  return std::sqrt(s);
-}
+std::string number_text(double x, const char* format = "%.3g") { return formatted(x, format); }
 
 // Every spring of the network, as the scan assigns them: sequence neighbours (consecutive
 // beads of one chain) kseq, other pairs of one chain kcc within cutcc, pairs of different
@@ -228,8 +219,8 @@ void describe_pieces(NetworkCheck& check, const std::vector<Bead>& beads,
     std::size_t from = 0, to = 0;
     for (const std::size_t a : check.pieces[p])
       for (std::size_t b = 0; b < beads.size(); ++b)
-        if (piece_of[b] != static_cast<int>(p) && distance(beads[a], beads[b]) < best) {
-          best = distance(beads[a], beads[b]);
+        if (piece_of[b] != static_cast<int>(p) && distance(beads[a].xyz, beads[b].xyz) < best) {
+          best = distance(beads[a].xyz, beads[b].xyz);
           from = a;
           to = b;
         }

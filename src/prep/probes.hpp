@@ -31,6 +31,11 @@ void check_rule(const ProbeRule& rule);
 
 using Point = std::array<double, 3>;
 
+inline double distance(const Point& a, const Point& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                   (a[2] - b[2]) * (a[2] - b[2]));
+}
+
 // Beads binned into cubic cells, for finding the beads near a point without visiting all.
 class CellList {
  public:
@@ -66,9 +71,7 @@ void CellList::near(const Point& p, double radius, Visit visit) const {
     for (long j = std::max(c[1] - 1, 0L); j <= std::min(c[1] + 1, n[1] - 1); ++j)
       for (long k = std::max(c[2] - 1, 0L); k <= std::min(c[2] + 1, n[2] - 1); ++k)
         for (const std::size_t index : cells_[static_cast<std::size_t>(key(i, j, k))]) {
-          const Point& q = points_[index];
-          const double r = std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
-                                     (q[2] - p[2]) * (q[2] - p[2]));
+          const double r = distance(points_[index], p);
           if (r <= radius) visit(index, r);
         }
 }

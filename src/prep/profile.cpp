@@ -1,5 +1,7 @@
 #include "prep/profile.hpp"
 
+#include "prep/text.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -8,10 +10,6 @@
 namespace surfdpa::prep {
 
 namespace {
-
-// Colours of the marked sites, rank 1 first.
-constexpr const char* site_colours[] = {"#d62728", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b",
-                                        "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#1f77b4"};
 
 struct Panel {
   std::string chain;
@@ -27,23 +25,6 @@ double nice_step(double lo, double hi, int most) {
   for (const double f : {1.0, 2.0, 5.0, 10.0})
     if (span / (f * step) <= most) return f * step;
   return 10 * step;
-}
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '&')
-      out += "&amp;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
 }
 
 }  // namespace
@@ -90,14 +71,15 @@ std::string profile_svg(const StructureBeads& structure, const std::vector<doubl
       << header + cell_h * static_cast<double>(rows)
       << "\" font-family=\"sans-serif\" font-size=\"11\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      << "<text x=\"16\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" << escaped(options.title)
-      << "</text>\n<text x=\"16\" y=\"44\" fill=\"#444\">" << escaped(options.parameters)
+      << "<text x=\"16\" y=\"24\" font-size=\"16\" font-weight=\"bold\">"
+      << markup_escaped(options.title) << "</text>\n<text x=\"16\" y=\"44\" fill=\"#444\">"
+      << markup_escaped(options.parameters)
       << "</text>\n<text x=\"16\" y=\"62\">residue score: the largest probe score within reach of "
          "the residue's C-alpha; open where no probe is near. Sites: ";
   for (const Site& s : sites)
     if (s.rank <= options.marked_sites)
-      svg << "<tspan fill=\"" << site_colours[(s.rank - 1) % 10] << "\" font-weight=\"bold\">"
-          << s.rank << " </tspan>";
+      svg << "<tspan fill=\"" << site_colour(s.rank) << "\" font-weight=\"bold\">" << s.rank
+          << " </tspan>";
   svg << "</text>\n";
 
   for (std::size_t p = 0; p < panels.size(); ++p) {
@@ -112,7 +94,7 @@ std::string profile_svg(const StructureBeads& structure, const std::vector<doubl
     const auto px = [&](double n) { return x0 + w * (n - first) / (last - first); };
     const auto py = [&](double v) { return y0 + h * (hi - v) / (hi - lo); };
     svg << "<text x=\"" << x0 << "\" y=\"" << y0 - 16 << "\" font-weight=\"bold\">chain "
-        << escaped(panel.chain) << "</text>\n"
+        << markup_escaped(panel.chain) << "</text>\n"
         << "<rect x=\"" << x0 << "\" y=\"" << y0 << "\" width=\"" << w << "\" height=\"" << h
         << "\" fill=\"none\" stroke=\"#888\"/>\n";
     const double ystep = nice_step(lo, hi, 6);
@@ -146,8 +128,8 @@ std::string profile_svg(const StructureBeads& structure, const std::vector<doubl
       const auto site = site_of_bead.find(panel.beads[i]);
       if (site == site_of_bead.end()) continue;
       svg << "<rect x=\"" << px(panel.numbers[i]) - 1.5 << "\" y=\"" << y0 - 9
-          << "\" width=\"3\" height=\"7\" fill=\"" << site_colours[(site->second - 1) % 10]
-          << "\"><title>site " << site->second << "</title></rect>\n";
+          << "\" width=\"3\" height=\"7\" fill=\"" << site_colour(site->second) << "\"><title>site "
+          << site->second << "</title></rect>\n";
     }
   }
   svg << "</svg>\n";

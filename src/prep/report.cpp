@@ -1,5 +1,7 @@
 #include "prep/report.hpp"
 
+#include "prep/text.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,25 +10,7 @@ namespace surfdpa::prep {
 
 namespace {
 
-std::string number(double x, const char* format = "%.3f") {
-  char text[48];
-  std::snprintf(text, sizeof text, format, x);
-  return text;
-}
-
-std::string html_escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string number(double x, const char* format = "%.3f") { return formatted(x, format); }
 
 // Text placed inside a <script> element must not close it early.
 std::string script_safe(std::string text) {
@@ -40,10 +24,6 @@ std::string residue_text(const Site& site, const std::vector<Bead>& beads) {
   for (const std::size_t b : site.residues) text += (text.empty() ? "" : ", ") + beads[b].residue;
   return text.empty() ? "-" : text;
 }
-
-// Colours of the sites, rank 1 first (the profile figure uses the same).
-constexpr const char* site_colours[] = {"#d62728", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b",
-                                        "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#1f77b4"};
 
 }  // namespace
 
@@ -75,7 +55,7 @@ std::string pymol_script(const ReportContent& c, std::size_t top) {
     text += "pseudoatom " + id + ", pos=[" + number(s.centre[0]) + ", " + number(s.centre[1]) +
             ", " + number(s.centre[2]) + "], label=\"site " + std::to_string(s.rank) + "\"\n" +
             "show spheres, " + id + "\nset sphere_scale, 1.2, " + id + "\ncolor 0x" +
-            std::string(site_colours[(s.rank - 1) % 10] + 1) + ", " + id + "\n";
+            std::string(site_colour(s.rank) + 1) + ", " + id + "\n";
   }
   return text + "set label_size, 20\norient protein\n";
 }
@@ -96,9 +76,8 @@ std::string chimerax_script(const ReportContent& c, std::size_t top) {
     if (s.rank > top) break;
     const std::string model = "#" + std::to_string(10 + s.rank);
     text += "marker " + model + " position " + number(s.centre[0]) + "," + number(s.centre[1]) +
-            "," + number(s.centre[2]) + " color " + site_colours[(s.rank - 1) % 10] +
-            " radius 1.2\nlabel " + model + " atoms text \"site " + std::to_string(s.rank) +
-            "\" height 1.5\n";
+            "," + number(s.centre[2]) + " color " + site_colour(s.rank) + " radius 1.2\nlabel " +
+            model + " atoms text \"site " + std::to_string(s.rank) + "\" height 1.5\n";
   }
   return text + "view #1\n";
 }
@@ -108,23 +87,23 @@ std::string report_html(const ReportContent& c, const std::string& viewer_js) {
   std::string centres = "[";
   for (const Site& s : c.sites) {
     rows += "<tr data-site=\"" + std::to_string(s.rank - 1) +
-            "\"><td><span class=\"dot\" style=\"background:" + site_colours[(s.rank - 1) % 10] +
-            "\"></span>" + std::to_string(s.rank) + "</td><td>" + std::to_string(s.points.size()) +
-            "</td><td>" + number(s.best, "%.4f") + "</td><td>" + number(s.mean, "%.4f") +
-            "</td><td>" + number(s.centre[0], "%.2f") + " " + number(s.centre[1], "%.2f") + " " +
-            number(s.centre[2], "%.2f") + "</td><td>" + html_escaped(residue_text(s, c.beads)) +
+            "\"><td><span class=\"dot\" style=\"background:" + site_colour(s.rank) + "\"></span>" +
+            std::to_string(s.rank) + "</td><td>" + std::to_string(s.points.size()) + "</td><td>" +
+            number(s.best, "%.4f") + "</td><td>" + number(s.mean, "%.4f") + "</td><td>" +
+            number(s.centre[0], "%.2f") + " " + number(s.centre[1], "%.2f") + " " +
+            number(s.centre[2], "%.2f") + "</td><td>" + markup_escaped(residue_text(s, c.beads)) +
             "</td></tr>\n";
     std::string points;
     for (const std::size_t p : s.points) points += (points.empty() ? "" : ",") + std::to_string(p);
     centres += std::string(centres.size() > 1 ? "," : "") + "{x:" + number(s.centre[0]) +
                ",y:" + number(s.centre[1]) + ",z:" + number(s.centre[2]) + ",colour:'" +
-               site_colours[(s.rank - 1) % 10] + "',points:[" + points + "]}";
+               site_colour(s.rank) + "',points:[" + points + "]}";
   }
   centres += "]";
   std::string html = R"(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8">
 <title>surfdpa report: )" +
-                     html_escaped(c.title) + R"(</title>
+                     markup_escaped(c.title) + R"(</title>
 <style>
 body { font-family: sans-serif; margin: 24px; color: #222; }
 h1 { font-size: 22px; margin-bottom: 4px; }
@@ -138,7 +117,7 @@ tr[data-site]:hover { background: #f0f4ff; }
 pre { background: #f6f6f6; padding: 8px; font-size: 12px; white-space: pre-wrap; }
 </style></head><body>
 <h1>surfdpa report: )" +
-                     html_escaped(c.title) + R"(</h1>
+                     markup_escaped(c.title) + R"(</h1>
 <p class="note">Residues and probe points coloured by score, blue ()" +
                      number(c.low) + R"() - white - red ()" + number(c.high) +
                      R"(); the ranked sites as
@@ -152,8 +131,8 @@ zoom.</p>
 <h2>Profile</h2>
 )" + c.profile_svg + R"(
 <h2>Run</h2>
-<pre>)" + html_escaped(c.parameters.empty() ? "(parameters not given)" : c.parameters) +
-                     "\n" + html_escaped(c.status.empty() ? "(run report not given)" : c.status) +
+<pre>)" + markup_escaped(c.parameters.empty() ? "(parameters not given)" : c.parameters) +
+                     "\n" + markup_escaped(c.status.empty() ? "(run report not given)" : c.status) +
                      R"(</pre>
 <script type="text/plain" id="residues">)" +
                      c.residues_pdb + R"(</script>

@@ -15,11 +15,6 @@ namespace {
 // The fraction of the scorable points that may belong to a site.
 constexpr double top_fraction = 0.1;
 
-double distance(const Point& a, const Point& b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                   (a[2] - b[2]) * (a[2] - b[2]));
-}
-
 // The grid spacing: the smallest step between the points' coordinates along any axis (the
 // points lie on one cubic grid).
 double grid_spacing(const std::vector<ProbeScore>& scores) {

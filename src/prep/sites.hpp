@@ -25,6 +25,13 @@ inline constexpr double lining_distance = 6.0;
 // best score, ties by size. The beads within lining_distance of a point of a site line it.
 std::vector<Site> find_sites(const std::vector<ProbeScore>& scores, const std::vector<Bead>& beads);
 
+// The colour that marks the site of a rank in every figure and view, rank 1 first.
+inline const char* site_colour(std::size_t rank) {
+  static constexpr const char* colours[] = {"#d62728", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b",
+                                            "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#1f77b4"};
+  return colours[(rank - 1) % 10];
+}
+
 // One line per site after a header: rank, points, best and mean score, centre, residues.
 std::string sites_tsv(const std::vector<Site>& sites, const std::vector<Bead>& beads);
 
