@@ -132,7 +132,10 @@ zoom.</p>
 )" + c.profile_svg + R"(
 <h2>Run</h2>
 <pre>)" + markup_escaped(c.parameters.empty() ? "(parameters not given)" : c.parameters) +
-                     "\n" + markup_escaped(c.status.empty() ? "(run report not given)" : c.status) +
+                     "\n" +
+                     markup_escaped(c.status.empty()
+                                        ? "(run report not given)"
+                                        : "run report (status, CPU seconds):" + c.status) +
                      R"(</pre>
 <script type="text/plain" id="residues">)" +
                      c.residues_pdb + R"(</script>
