@@ -114,7 +114,7 @@ void BM_InverseIteration(benchmark::State& state) {
   for (auto _ : state) {
     dpa::DiagqWork w = reduced_work(t);
     dpa::TridiagonalSolver solver(t.n, w);
-    solver.inverse_iteration(nmode, ev, vec);
+    solver.inverse_iteration(1, nmode, ev, vec);
     benchmark::DoNotOptimize(vec.data());
   }
   state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "dpa/diagq.hpp"
 #include "dpa/householder.hpp"
 #include "dpa/sturm.hpp"
 #include "eigen_support.hpp"
@@ -84,6 +85,45 @@ TEST(KernelExactness, BackTransformMatchesPlainSweeps) {
         }
     }
   }
+}
+
+// Q diag(lambda) Q' with groups of 20 eigenvalues closer than clustol after scaling: the chains
+// of close eigenvalues cross the blocks in which the modes are transformed back.
+Dense clustered(std::int64_t n) {
+  const test::EigenResult basis = test::run_diagq(n, test::pack(test::random_symmetric(n, 3)), n);
+  Dense m{n, std::vector<double>(static_cast<std::size_t>(n * n), 0.0)};
+  for (std::int64_t k = 1; k <= n; ++k) {
+    const double lambda = 1.0 + static_cast<double>((k - 1) / 20) + 1e-16 * static_cast<double>(k);
+    for (std::int64_t i = 1; i <= n; ++i)
+      for (std::int64_t j = i; j <= n; ++j)
+        m(i, j) += lambda * basis.mode(k, i, n) * basis.mode(k, j, n);
+  }
+  for (std::int64_t i = 1; i <= n; ++i)
+    for (std::int64_t j = i + 1; j <= n; ++j) m(j, i) = m(i, j);
+  return m;
+}
+
+// The whole eigensolver on 2 and 3 threads (bisection, modes and back transformation
+// overlapping) against one thread.
+TEST(KernelExactness, DiagqGivesTheSameBitsOnAnyNumberOfThreads) {
+  for (const Dense& m : {test::random_symmetric(130, 21), clustered(100)})
+    for (const std::int64_t nskip : {0, 3})
+      for (const dpa::Isa isa : dpa::supported_isas()) {
+        const std::int64_t n = m.n, nmode = n - nskip;
+        const auto solve = [&](int threads) {
+          std::vector<double> a = test::pack(m), ev(n), vec(static_cast<std::size_t>(n * nmode));
+          dpa::DiagqWork work(n);
+          dpa::diagq({isa, threads}, n, nmode, work, nskip, a, ev, vec);
+          ev.insert(ev.end(), vec.begin(), vec.end());
+          return ev;
+        };
+        const std::vector<double> one = solve(1);
+        for (const int threads : {2, 3}) {
+          SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " n=" + std::to_string(n) + " nskip " +
+                       std::to_string(nskip) + " threads " + std::to_string(threads));
+          EXPECT_TRUE(same_bits(solve(threads), one));
+        }
+      }
 }
 
 TEST(KernelExactness, SturmCountsInLanesMatchOneAtATime) {

@@ -7,7 +7,8 @@
 //   reduction           hvec = Householder vector w, hprod = product p, offdiag = e,
 //                       usup = the product of the step whose update is still pending
 //   bisection           offdiag = e squared, hvec = e (signed)
-//   inverse iteration   offdiag = elimination multipliers, hprod / upiv / usup = factor, yvec = y
+//   inverse iteration   multipliers, hprod / upiv / usup = factor, yvec = y (offdiag stays e
+//                       squared: the bisection may still be running beside it)
 //   back transformation (a block of modes of its own)
 #include "dpa/diagq.hpp"
 
@@ -19,8 +20,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <vector>
+
+#include "common/threads.hpp"
 
 namespace surfdpa::dpa {
 
@@ -62,11 +67,112 @@ void write_zero_matrix_result(std::ostream& warnings, std::int64_t n, std::int64
   }
 }
 
+// The work after the reduction shared out among threads. One thread bisects; the others (and
+// it, once done) take the next task there is: the modes of the eigenvalues bisected so far,
+// one thread at a time and in ascending order, or a block of modes to transform back once no
+// later mode will read its modes (a chain of close eigenvalues reads the modes before it).
+// Every value comes from the same steps as on one thread, so the bits do not depend on the
+// number of threads.
+class ModeSchedule {
+ public:
+  struct Task {
+    enum { modes, block, finished } kind;
+    std::int64_t first, last;  // modes first..last, or the block that starts at mode first
+  };
+
+  ModeSchedule(std::int64_t nmode, std::int64_t block) : nmode_{nmode}, block_{block} {}
+
+  void eigenvalues_bisected(std::int64_t count) {
+    if (count <= 0) return;
+    const std::lock_guard lock(mutex_);
+    eigenvalues_ = std::min(count, nmode_);
+    ready_.notify_all();
+  }
+
+  void modes_computed(std::int64_t computed, std::int64_t done_with) {
+    const std::lock_guard lock(mutex_);
+    computed_ = computed;
+    done_with_ = computed == nmode_ ? nmode_ : done_with;
+    iterating_ = false;
+    ready_.notify_all();
+  }
+
+  // Ends the schedule for every thread (one of them has failed).
+  void abandon() {
+    const std::lock_guard lock(mutex_);
+    next_block_ = nmode_;
+    ready_.notify_all();
+  }
+
+  Task next() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (next_block_ >= nmode_) return {Task::finished, 0, 0};
+      if (!iterating_ && computed_ < eigenvalues_) {
+        iterating_ = true;
+        return {Task::modes, computed_ + 1, eigenvalues_};
+      }
+      if (std::min(next_block_ + block_, nmode_) <= done_with_) {
+        const std::int64_t first = next_block_;
+        next_block_ += block_;
+        return {Task::block, first, 0};
+      }
+      ready_.wait(lock);
+    }
+  }
+
+ private:
+  std::int64_t nmode_, block_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::int64_t eigenvalues_ = 0;  // wanted eigenvalues bisected
+  std::int64_t computed_ = 0;     // modes computed by inverse iteration
+  std::int64_t done_with_ = 0;    // modes no later mode reads
+  std::int64_t next_block_ = 0;   // the first mode of the next block to transform back
+  bool iterating_ = false;
+};
+
+// Eigenvalues nskip+1 .. nskip+nmode, their modes and the back transformation, from the reduced
+// matrix; ev(k) for k = 1..nmode is still at position k + nskip afterwards.
+void eigenpairs(Compute compute, std::int64_t n, std::int64_t nmode, std::int64_t nskip,
+                std::span<const double> apack, DiagqWork& work, std::span<double> ev,
+                std::span<double> vec) {
+  const Isa isa = compute.isa;
+  TridiagonalSolver tridiagonal(n, work);
+  const std::span<const double> wanted = ev.subspan(static_cast<std::size_t>(nskip));
+  if (compute.threads == 1) {
+    tridiagonal.bisect(isa, nmode + nskip, ev);
+    tridiagonal.inverse_iteration(1, nmode, wanted, vec);
+    back_transform(isa, n, nmode, apack, vec);
+    return;
+  }
+  ModeSchedule schedule(nmode, modes_per_block(isa));
+  run_in_threads(compute.threads, [&](int t) {
+    try {
+      if (t == 0)
+        tridiagonal.bisect(isa, nmode + nskip, ev,
+                           [&](std::int64_t k) { schedule.eigenvalues_bisected(k - nskip); });
+      for (ModeSchedule::Task task = schedule.next(); task.kind != ModeSchedule::Task::finished;
+           task = schedule.next()) {
+        if (task.kind == ModeSchedule::Task::modes) {
+          tridiagonal.inverse_iteration(task.first, task.last, wanted, vec);
+          schedule.modes_computed(task.last, tridiagonal.modes_done_with(task.last));
+        } else {
+          back_transform_block(isa, n, nmode, apack, vec, task.first);
+        }
+      }
+    } catch (...) {
+      schedule.abandon();
+      throw;
+    }
+  });
+}
+
 }  // namespace
 
 DiagqWork::DiagqWork(std::int64_t order, std::ostream& warning_stream)
     : n(order), warnings(&warning_stream) {
-  for (std::vector<double>* w : {&diag, &offdiag, &hprod, &hvec, &upiv, &usup, &yvec})
+  for (std::vector<double>* w : {&diag, &offdiag, &multipliers, &hprod, &hvec, &upiv, &usup, &yvec})
     *w = allocate_or_stop(n, "CAN NOT ALLOCATE MEMORY FOR WORK(N) IN DIAG");
 }
 
@@ -74,8 +180,8 @@ void diagq(Compute compute, std::int64_t n, std::int64_t nmode, DiagqWork& work,
            std::span<double> apack, std::span<double> ev, std::span<double> vec) {
   const Isa isa = compute.isa;
   assert(work.n >= n);
-  for (std::vector<double>* w :
-       {&work.diag, &work.offdiag, &work.hprod, &work.hvec, &work.upiv, &work.usup, &work.yvec})
+  for (std::vector<double>* w : {&work.diag, &work.offdiag, &work.multipliers, &work.hprod,
+                                 &work.hvec, &work.upiv, &work.usup, &work.yvec})
     std::fill_n(w->begin(), n, 0.0);
   std::fill_n(ev.begin(), n, 0.0);
 
@@ -88,11 +194,8 @@ void diagq(Compute compute, std::int64_t n, std::int64_t nmode, DiagqWork& work,
   // The reduction's pending product lives in usup, free until the inverse iteration.
   reduce_to_tridiagonal(isa, n, apack, work.diag, work.offdiag, work.hvec, work.hprod, work.usup);
 
-  TridiagonalSolver tridiagonal(n, work);
-  tridiagonal.bisect(isa, nmode + nskip, ev);
+  eigenpairs(compute, n, nmode, nskip, apack, work, ev, vec);
   for (std::int64_t k = 1; k <= nmode; ++k) ev[k - 1] = ev[k + nskip - 1];
-  tridiagonal.inverse_iteration(nmode, ev, vec);
-  back_transform(isa, n, nmode, apack, vec, compute.threads);
   for (std::int64_t j = 0; j < n; ++j) ev[j] = ev[j] * f;
 }
 

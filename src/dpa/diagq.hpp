@@ -29,14 +29,14 @@ class StartVectorGenerator {
   double state_ = 8388608 - 3;
 };
 
-// The eigensolver's work space for matrices of order up to n: seven arrays of n reals. They
+// The eigensolver's work space for matrices of order up to n: eight arrays of n reals. They
 // carry nothing in or out; their roles change through the steps (see diagq.cpp). Memory that
 // cannot be had stops the run (err_stop).
 struct DiagqWork {
   explicit DiagqWork(std::int64_t n, std::ostream& warning_stream = std::cout);
   std::int64_t n;
   std::ostream* warnings;  // where the zero-matrix warning goes
-  std::vector<double> diag, offdiag, hprod, hvec, upiv, usup, yvec;
+  std::vector<double> diag, offdiag, multipliers, hprod, hvec, upiv, usup, yvec;
 };
 
 // Computes eigenvalues nskip+1 .. nskip+nmode (ascending) of the symmetric matrix apack of order

@@ -281,27 +281,23 @@ SURFDPA_KERNEL void reflect_block(const Packed& a, double* __restrict ys) {
   }
 }
 
-// The blocks of modes that start at block number `start` and every `stride`-th after it: the
-// blocks are independent, so threads may share them out without changing a bit.
+// The block of modes first .. first+8L-1 (fewer at the end): the blocks are independent, so
+// threads may share them out without changing a bit.
 template <int L>
 SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const double* apack,
-                                    double* vec, std::int64_t start, std::int64_t stride) {
+                                    double* vec, std::int64_t first) {
   constexpr int block = 8 * L;
   const Packed a{n, const_cast<double*>(apack)};
-  if (start * block >= nmode) return;
-  std::vector<double> ys(static_cast<std::size_t>(n * block));
-  for (std::int64_t first = start * block; first < nmode; first += stride * block) {
-    const std::int64_t width = std::min<std::int64_t>(block, nmode - first);
-    std::fill(ys.begin(), ys.end(), 0.0);
-    for (std::int64_t b = 0; b < width; ++b)
-      for (std::int64_t j = 0; j < n; ++j) ys[j * block + b] = vec[(first + b) * n + j];
-    reflect_block<L>(a, ys.data());
-    for (std::int64_t b = 0; b < width; ++b) {
-      double s = 0;
-      for (std::int64_t j = 0; j < n; ++j) s = s + ys[j * block + b] * ys[j * block + b];
-      const double f = 1 / std::sqrt(s);
-      for (std::int64_t j = 0; j < n; ++j) vec[(first + b) * n + j] = ys[j * block + b] * f;
-    }
+  const std::int64_t width = std::min<std::int64_t>(block, nmode - first);
+  std::vector<double> ys(static_cast<std::size_t>(n * block), 0.0);
+  for (std::int64_t b = 0; b < width; ++b)
+    for (std::int64_t j = 0; j < n; ++j) ys[j * block + b] = vec[(first + b) * n + j];
+  reflect_block<L>(a, ys.data());
+  for (std::int64_t b = 0; b < width; ++b) {
+    double s = 0;
+    for (std::int64_t j = 0; j < n; ++j) s = s + ys[j * block + b] * ys[j * block + b];
+    const double f = 1 / std::sqrt(s);
+    for (std::int64_t j = 0; j < n; ++j) vec[(first + b) * n + j] = ys[j * block + b] * f;
   }
 }
 
@@ -325,16 +321,16 @@ SURFDPA_TARGET_AVX512 void reduce_avx512(std::int64_t n, double* apack, double* 
 int lanes_per_block(Isa isa) { return isa == Isa::avx512 ? 4 : 1; }
 
 void transform_baseline(std::int64_t n, std::int64_t nmode, const double* apack, double* vec,
-                        std::int64_t start, std::int64_t stride) {
-  transform_modes<1>(n, nmode, apack, vec, start, stride);
+                        std::int64_t first) {
+  transform_modes<1>(n, nmode, apack, vec, first);
 }
 SURFDPA_TARGET_AVX2 void transform_avx2(std::int64_t n, std::int64_t nmode, const double* apack,
-                                        double* vec, std::int64_t start, std::int64_t stride) {
-  transform_modes<1>(n, nmode, apack, vec, start, stride);
+                                        double* vec, std::int64_t first) {
+  transform_modes<1>(n, nmode, apack, vec, first);
 }
 SURFDPA_TARGET_AVX512 void transform_avx512(std::int64_t n, std::int64_t nmode, const double* apack,
-                                            double* vec, std::int64_t start, std::int64_t stride) {
-  transform_modes<4>(n, nmode, apack, vec, start, stride);
+                                            double* vec, std::int64_t first) {
+  transform_modes<4>(n, nmode, apack, vec, first);
 }
 
 }  // namespace
@@ -346,13 +342,24 @@ void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std
                                                                w.data(), p.data(), q.data());
 }
 
+std::int64_t modes_per_block(Isa isa) { return 8 * lanes_per_block(isa); }
+
+void back_transform_block(Isa isa, std::int64_t n, std::int64_t nmode,
+                          std::span<const double> apack, std::span<double> vec,
+                          std::int64_t first) {
+  kernel_for(isa, transform_avx512, transform_avx2, transform_baseline)(n, nmode, apack.data(),
+                                                                        vec.data(), first);
+}
+
 void back_transform(Isa isa, std::int64_t n, std::int64_t nmode, std::span<const double> apack,
                     std::span<double> vec, int threads) {
-  const auto kernel = kernel_for(isa, transform_avx512, transform_avx2, transform_baseline);
-  const std::int64_t block = 8 * lanes_per_block(isa);
+  const std::int64_t block = modes_per_block(isa);
   const std::int64_t blocks = (nmode + block - 1) / block;
   const int used = static_cast<int>(std::clamp<std::int64_t>(blocks, 1, threads));
-  run_in_threads(used, [&](int t) { kernel(n, nmode, apack.data(), vec.data(), t, used); });
+  run_in_threads(used, [&](int t) {
+    for (std::int64_t b = t; b < blocks; b += used)
+      back_transform_block(isa, n, nmode, apack, vec, b * block);
+  });
 }
 
 }  // namespace surfdpa::dpa

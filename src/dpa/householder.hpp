@@ -15,8 +15,15 @@ void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std
                            std::span<double> e, std::span<double> w, std::span<double> p,
                            std::span<double> q);
 
-// Applies the stored reflections n-2 .. 1 to the nmode modes in vec (mode after mode) and
-// normalises each mode; the blocks of modes are shared out among `threads` threads.
+// The modes are transformed back in blocks of this many (the last block may be shorter).
+std::int64_t modes_per_block(Isa isa);
+
+// Applies the stored reflections n-2 .. 1 to the block of modes that starts at mode `first`
+// (0-based) in vec (mode after mode) and normalises each of its modes. Blocks are independent.
+void back_transform_block(Isa isa, std::int64_t n, std::int64_t nmode,
+                          std::span<const double> apack, std::span<double> vec, std::int64_t first);
+
+// back_transform_block for every block of the nmode modes, shared out among `threads` threads.
 void back_transform(Isa isa, std::int64_t n, std::int64_t nmode, std::span<const double> apack,
                     std::span<double> vec, int threads = 1);
 

@@ -28,15 +28,16 @@ double StartVectorGenerator::next() {
 TridiagonalSolver::TridiagonalSolver(std::int64_t order, DiagqWork& work)
     : n(order),
       d{work.diag.data()},
-      e{work.offdiag.data()},
+      e2{work.offdiag.data()},
+      multipliers{work.multipliers.data()},
       hprod{work.hprod.data()},
       hvec{work.hvec.data()},
       upiv{work.upiv.data()},
       usup{work.usup.data()},
       y{work.yvec.data()} {
   for (std::int64_t j = 1; j <= n; ++j) {
-    hvec(j) = e(j);
-    e(j) = e(j) * e(j);
+    hvec(j) = e2(j);
+    e2(j) = e2(j) * e2(j);
   }
 }
 
@@ -44,7 +45,8 @@ TridiagonalSolver::TridiagonalSolver(std::int64_t order, DiagqWork& work)
 // counts and the lower bound the previous eigenvalue ended with. Each round counts at the
 // next three midpoints of every possible path at once (seven points) and then follows the
 // path the counts choose, step by step, exactly as one count at a time would.
-void TridiagonalSolver::bisect(Isa isa, std::int64_t m, std::span<double> ev) const {
+void TridiagonalSolver::bisect(Isa isa, std::int64_t m, std::span<double> ev,
+                               const std::function<void(std::int64_t)>& bisected) const {
   Vec1 upper{ev.data()};
   for (std::int64_t k = 1; k <= m; ++k) upper(k) = 1;
   double lo = -1;
@@ -72,7 +74,7 @@ void TridiagonalSolver::bisect(Isa isa, std::int64_t m, std::span<double> ev) co
       }
       x[7] = x[0];
       std::int64_t cnt[8];
-      sturm_counts(isa, n, d.data, e.data, x, cnt);
+      sturm_counts(isa, n, d.data, e2.data, x, cnt);
       int s = 0;
       for (int level = 0; level < 3 && !stopped; ++level) {
         stopped = stop[s];
@@ -87,11 +89,12 @@ void TridiagonalSolver::bisect(Isa isa, std::int64_t m, std::span<double> ev) co
         }
       }
     }
+    if (bisected) bisected(k);
   }
 }
 
 // Factors T - lambda I with row interchanges into an upper factor with diagonal upiv and
-// superdiagonals usup and hprod; the multipliers go to e (offdiag). hvec holds the signed
+// superdiagonals usup and hprod; the multipliers go to `multipliers`. hvec holds the signed
 // off-diagonal. An interchange at row j leaves upiv(j) == hvec(j) exactly.
 void TridiagonalSolver::factor_shifted(double lambda) const {
   double u = d(1) - lambda;
@@ -114,7 +117,7 @@ void TridiagonalSolver::factor_shifted(double lambda) const {
       u = (d(j + 1) - lambda) - m * v;
       v = hvec(j + 1);
     }
-    e(j) = m;
+    multipliers(j) = m;
   }
   upiv(n) = u;
   usup(n) = 0;
@@ -149,18 +152,17 @@ void TridiagonalSolver::forward_eliminate() const {
   for (std::int64_t j = 1; j <= n - 1; ++j) {
     if (upiv(j) == hvec(j)) {
       y(j) = y(j + 1);
-      u = u - y(j + 1) * e(j);
+      u = u - y(j + 1) * multipliers(j);
     } else {
       y(j) = u;
-      u = y(j + 1) - e(j) * u;
+      u = y(j + 1) - multipliers(j) * u;
     }
   }
   y(n) = u;
 }
 
 // Removes from y its components along the previous `chain` modes, the nearest first.
-void TridiagonalSolver::orthogonalise(std::int64_t k, std::int64_t chain,
-                                      std::span<const double> vec) const {
+void TridiagonalSolver::orthogonalise(std::int64_t k, std::span<const double> vec) const {
   for (std::int64_t q = 1; q <= chain; ++q) {
     const double* z = vec.data() + (k - q - 1) * n;
     double gamma = 0;
@@ -185,10 +187,9 @@ void TridiagonalSolver::normalise() const {
 // Eigenvectors of the tridiagonal matrix by two passes of inverse iteration. An eigenvalue
 // within clustol of the one before starts from a pseudo-random vector and is
 // orthogonalised against the chain of close eigenvalues before it.
-void TridiagonalSolver::inverse_iteration(std::int64_t nmode, std::span<const double> ev,
-                                          std::span<double> vec) {
-  std::int64_t chain = 0;
-  for (std::int64_t k = 1; k <= nmode; ++k) {
+void TridiagonalSolver::inverse_iteration(std::int64_t first, std::int64_t last,
+                                          std::span<const double> ev, std::span<double> vec) {
+  for (std::int64_t k = first; k <= last; ++k) {
     const double lambda = ev[k - 1];
     for (std::int64_t j = 1; j <= n; ++j) y(j) = 1;
     chain = (k > 1 && std::fabs(ev[k - 2] - lambda) < clustol) ? chain + 1 : 0;
@@ -198,7 +199,7 @@ void TridiagonalSolver::inverse_iteration(std::int64_t nmode, std::span<const do
     back_substitute();
     forward_eliminate();
     back_substitute();
-    if (chain != 0) orthogonalise(k, chain, vec);
+    if (chain != 0) orthogonalise(k, vec);
     normalise();
     std::copy(y.data, y.data + n, vec.begin() + (k - 1) * n);
   }
