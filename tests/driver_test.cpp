@@ -66,5 +66,28 @@ TEST(Driver, DeckErrorsNameTheRecord) {
   }
 }
 
+// Every real of records 2, 3 and 5 must be a finite number.
+TEST(Driver, DeckRefusesNonFiniteReals) {
+  const struct {
+    const char* records;
+    const char* message;
+  } cases[] = {
+      {"NaN 1 1 1 1\n1 1 1 1\n0 0\n1e-5\n", "input deck, record 2: kcc is NaN"},
+      {"1 1 1 1 -Inf\n1 1 1 1\n0 0\n1e-5\n", "input deck, record 2: kchain is infinite"},
+      {"1 1 1 1 1\n1 Infinity 1 1\n0 0\n1e-5\n", "input deck, record 3: cutcl is infinite"},
+      {"1 1 1 1 1\n1 1 1 1\n0 0\nnan\n", "input deck, record 5: evcut is NaN"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    TextInput deck(dir.write("deck", std::string("a b c\n") + c.records));
+    try {
+      read_deck(deck);
+      ADD_FAILURE() << "no error for " << c.records;
+    } catch (const IoError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(c.message) + "; it must be a finite number");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace surfdpa

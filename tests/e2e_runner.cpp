@@ -12,6 +12,7 @@
 //   environment       optional: NAME=VALUE lines set for the run
 //   memory_limit      optional: the run's address-space limit in KiB (skipped under the
 //                     address and thread sanitizers, which reserve far more address space)
+//   stdin             optional: "closed" or "directory" in place of the deck on standard input
 // Usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [NAME=VALUE ...]
 // Each NAME=VALUE is set in the run's environment (SURFDPA_ISA, SURFDPA_THREADS); a forced
 // instruction set the processor does not run skips the case. A skipped case exits with 77.
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
     }
     limit = "ulimit -v " + trimmed(read_file(case_dir / "memory_limit")) + " && ";
   }
+  std::string input = "< '" + (case_dir / "deck.inp").string() + "'";
+  if (fs::exists(case_dir / "stdin"))
+    input = trimmed(read_file(case_dir / "stdin")) == "closed" ? "<&-" : "< .";
   std::random_device seed;
   const fs::path top = fs::temp_directory_path() /
                        ("surfdpa-e2e-" + std::to_string(seed()) + std::to_string(seed()));
@@ -146,9 +150,8 @@ int main(int argc, char** argv) {
   const std::string arguments =
       fs::exists(case_dir / "arguments") ? " " + trimmed(read_file(case_dir / "arguments")) : "";
   const std::string command = "cd '" + run.string() + "' && " + limit + "'" + binary.string() +
-                              "'" + arguments + " < '" + (case_dir / "deck.inp").string() +
-                              "' > '" + (top / "stdout").string() + "' 2> '" +
-                              (top / "stderr").string() + "'";
+                              "'" + arguments + " " + input + " > '" + (top / "stdout").string() +
+                              "' 2> '" + (top / "stderr").string() + "'";
   const int raw = std::system(command.c_str());
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 

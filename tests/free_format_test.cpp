@@ -179,11 +179,13 @@ TEST(Reader, MissingFileDoesNotOpen) {
   EXPECT_FALSE(TextInput(dir.file("missing")).is_open());
 }
 
-TEST(Reader, DirectoryIsAReadError) {
+TEST(Reader, DirectoryIsUnreadableAndSaysWhy) {
   test::TempDir dir;
   TextInput input(dir.path().string());
   if (input.is_open()) {
-    EXPECT_EQ(read_record(input, {}).outcome, Outcome::read_error);
+    const ReadResult r = read_record(input, {});
+    EXPECT_EQ(r.outcome, Outcome::unreadable);
+    EXPECT_EQ(r.describe({}), "the file cannot be read: Is a directory");
   }
 }
 

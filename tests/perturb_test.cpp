@@ -155,6 +155,27 @@ TEST(ProbeScore, ThresholdOnFirstOrderEigenvalues) {
   EXPECT_EQ(below.score, -9999.0);
 }
 
+// A score is a number or the mark: a perturbed eigenvalue at or below 0 (reachable only with an
+// evcut of 0 or less) is marked, one that is not finite fails the point as an unusable probe.
+TEST(ProbeScore, NeverANonNumber) {
+  const Protein p = beads_on_axes({5, 5, 5, 6});
+  const std::int64_t n = 12, nmode = 7;
+  const auto modes_with = [&](double ev7) {
+    dpa::ReferenceModes modes{n, nmode, std::vector<double>(n, 0.0),
+                              std::vector<double>(n * nmode, 0.0)};
+    modes.ev0[6] = ev7;
+    modes.vec0[6 * n + 0] = 1.0;  // x of bead 1
+    return modes;
+  };
+  const Outcome negative = score_probe(p, {0, 0, 0}, modes_with(-100.0), -1000.0);
+  EXPECT_EQ(negative.ierr, 0);
+  EXPECT_EQ(negative.score, -9999.0);
+  for (const double ev7 : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+    const Outcome o = score_probe(p, {0, 0, 0}, modes_with(ev7));
+    EXPECT_EQ(o.ierr, -9);
+  }
+}
+
 // dH = D - hcl KESSIAN^-1 hcl' with plain dense matrices in long double.
 std::vector<long double> dense_perturbation(const Protein& p, const std::vector<double>& lig,
                                             const ProbeSprings& s) {

@@ -1,7 +1,9 @@
 #include "common/free_format.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -24,14 +26,23 @@ TextInput::Line TextInput::next_line(std::string& line) {
   line.clear();
   if (file_ == nullptr) return Line::error;
   for (;;) {
+    errno = 0;
     const int c = std::getc(file_);
     if (c == '\n') return Line::read;
     if (c == EOF) {
-      if (std::ferror(file_)) return Line::error;
+      if (std::ferror(file_)) {
+        error_ = errno;
+        return Line::error;
+      }
       return line.empty() ? Line::end : Line::read;
     }
     line.push_back(static_cast<char>(c));
   }
+}
+
+std::string TextInput::error_text() const {
+  const std::string what = owned_ ? "the file" : "standard input";
+  return what + " cannot be read" + (error_ != 0 ? std::string(": ") + std::strerror(error_) : "");
 }
 
 namespace {
@@ -61,6 +72,8 @@ class RecordParser {
 
   // The record starts at the beginning of the next line.
   Outcome start() { return fetch_line(); }
+  // Why the input failed, after an unreadable outcome.
+  std::string input_error() const { return input_.error_text(); }
 
   Outcome next_item(Item& item) {
     item = Item{};
@@ -95,7 +108,7 @@ class RecordParser {
       case TextInput::Line::end: return Outcome::end_of_file;
       case TextInput::Line::error: break;
     }
-    return Outcome::read_error;
+    return Outcome::unreadable;
   }
 
   bool at_line_end() const { return pos_ >= line_.size(); }
@@ -267,6 +280,7 @@ std::string ReadResult::describe(std::span<const Field> fields) const {
   switch (outcome) {
     case Outcome::ok: return "ok";
     case Outcome::end_of_file: return "end of file before " + name;
+    case Outcome::unreadable: return found;
     case Outcome::read_error: break;
   }
   if (field >= fields.size()) return "cannot read the record";
@@ -276,12 +290,14 @@ std::string ReadResult::describe(std::span<const Field> fields) const {
 
 ReadResult read_record(TextInput& input, std::span<const Field> fields) {
   RecordParser parser(input);
-  if (const Outcome o = parser.start(); o != Outcome::ok) return {o, 0, {}};
+  if (const Outcome o = parser.start(); o != Outcome::ok)
+    return {o, 0, o == Outcome::unreadable ? parser.input_error() : std::string()};
   Item item;
   std::int64_t left = 0;  // list entries the current item still stands for
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (left == 0) {
-      if (const Outcome o = parser.next_item(item); o != Outcome::ok) return {o, i, item.text};
+      if (const Outcome o = parser.next_item(item); o != Outcome::ok)
+        return {o, i, o == Outcome::unreadable ? parser.input_error() : item.text};
       if (item.kind == Item::Kind::slash) break;
       left = item.repeat;
     }

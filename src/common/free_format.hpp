@@ -36,11 +36,14 @@ class TextInput {
   bool is_open() const { return file_ != nullptr; }
   // Reads the next line without its terminator. A last line without terminator is a line.
   Line next_line(std::string& line);
+  // After Line::error: "standard input cannot be read: Is a directory" and the like.
+  std::string error_text() const;
 
  private:
   TextInput(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
   std::FILE* file_;
   bool owned_;
+  int error_ = 0;  // the system's error number of the failed read
 };
 
 // A text variable of a fixed number of characters.
@@ -56,13 +59,15 @@ struct Field {
 };
 
 struct ReadResult {
-  enum class Outcome { ok, read_error, end_of_file };
+  // read_error: a value that is not of its type; unreadable: the input itself failed.
+  enum class Outcome { ok, read_error, end_of_file, unreadable };
   Outcome outcome = Outcome::ok;
   std::size_t field = 0;  // on failure: index of the value that could not be read
-  std::string found;      // on a read error: the text found in its place
+  std::string found;      // read error: the text in the value's place; unreadable: why
 
   bool ok() const { return outcome == Outcome::ok; }
-  // "expected a real for x, found 'ALA'" or "end of file before y": for error messages.
+  // "expected a real for x, found 'ALA'", "end of file before y" or "standard input cannot be
+  // read: Is a directory": for error messages.
   std::string describe(std::span<const Field> fields) const;
 };
 

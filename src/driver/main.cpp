@@ -3,6 +3,7 @@
 // standard input; see README.md.
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <new>
 
@@ -30,6 +31,9 @@ int main(int argc, char**) {
                  "README.md)\n";
     return 2;
   }
+  // A score file that reaches the file-size limit is a write error the program reports (and
+  // after which it leaves whole lines only), not a signal that kills it mid-line.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (isatty(STDIN_FILENO))
     std::cerr << "surfdpa: reading the input deck from standard input (five records; end with "
                  "Ctrl-D)\n";

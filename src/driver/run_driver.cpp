@@ -1,6 +1,7 @@
 #include "driver/run_driver.hpp"
 
 #include <array>
+#include <cmath>
 #include <iostream>
 #include <limits>
 
@@ -13,10 +14,17 @@ namespace {
 
 using limits::file_name_length;
 
+// Reads one record of the deck. Its reals (spring constants, cutoffs, evcut) must be finite:
+// an infinite or NaN constant would fill the network with numbers that are not numbers.
 void read_deck_record(TextInput& input, int number, std::span<const Field> fields) {
+  const std::string record = "input deck, record " + std::to_string(number) + ": ";
   const ReadResult result = read_record(input, fields);
-  if (!result.ok())
-    throw IoError("input deck, record " + std::to_string(number) + ": " + result.describe(fields));
+  if (!result.ok()) throw IoError(record + result.describe(fields));
+  for (const Field& field : fields)
+    if (double* const* value = std::get_if<double*>(&field.target);
+        value && !std::isfinite(**value))
+      throw IoError(record + std::string(field.name) + " is " +
+                    (std::isnan(**value) ? "NaN" : "infinite") + "; it must be a finite number");
 }
 
 }  // namespace
@@ -51,7 +59,7 @@ std::optional<std::int64_t> initial(const std::string& name) {
   for (;;) {
     const ReadResult result = read_record(input, {});
     if (result.outcome == ReadResult::Outcome::end_of_file) return count;
-    if (result.outcome == ReadResult::Outcome::read_error) return std::nullopt;
+    if (!result.ok()) return std::nullopt;
     ++count;
   }
 }

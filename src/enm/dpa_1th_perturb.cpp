@@ -252,7 +252,15 @@ void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<cons
   score = 0;
   for (std::int64_t k = 7; k <= modes.nmode; ++k) {
     const double evp = perturbation.first_order_eigenvalue(k);
-    if (evp < evcut) {
+    // Spring constants so large that the perturbation overflows leave the probe as unusable
+    // as a singular one.
+    if (!std::isfinite(evp)) {
+      status.fail(failures::singular_kessian);
+      return;
+    }
+    // Below evcut, or (with an evcut of 0 or less) at or below 0, where the logarithm of the
+    // ratio is not a number.
+    if (evp < evcut || evp <= 0) {
       score = limits::unscorable_score;
       return;
     }

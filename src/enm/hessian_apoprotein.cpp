@@ -59,6 +59,14 @@ void write_diagonal_blocks(std::vector<double>& h, std::int64_t n, std::int64_t 
   }
 }
 
+// The eigenvalues of modes 7..nmode are finite and above 0 (and so is the sixth finite).
+bool usable_for_scores(const dpa::ReferenceModes& modes) {
+  if (!std::isfinite(modes.ev0[5])) return false;
+  for (std::int64_t k = 7; k <= modes.nmode; ++k)
+    if (!(std::isfinite(modes.ev0[k - 1]) && modes.ev0[k - 1] > 0)) return false;
+  return true;
+}
+
 }  // namespace
 
 std::vector<double> build_apoprotein_hessian(Status& status, std::span<const double> crd,
@@ -101,7 +109,10 @@ dpa::ReferenceModes hessian_apoprotein(Status& status, std::span<const double> c
   dpa::ReferenceModes modes = dpa::reference_modes(compute, n, nmode, hessian);
   const double ev6 = modes.ev0[5];
   const double ev7 = modes.ev0[6];
-  if (std::fabs(ev6) > evcut || evcut > ev7) {
+  // Beyond the six rigid-body modes and the seventh reaching evcut: the scores divide by the
+  // eigenvalues from the seventh on, so they must be finite and above 0 (a network without
+  // springs checked with an evcut of 0, or one whose Hessian overflowed, does not hold).
+  if (std::fabs(ev6) > evcut || evcut > ev7 || !usable_for_scores(modes)) {
     status.fail(failures::network_too_small);
     return modes;
   }

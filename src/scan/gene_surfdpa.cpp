@@ -34,7 +34,7 @@ std::optional<TextInput> open_coordinates(Status& status, const CoordinateFile& 
 }
 
 // Reads one record. A value that cannot be read sets the file's read code; an end of file
-// inside a record has no code of its own and ends the run.
+// inside a record, or a file that cannot be read at all, has no code of its own and ends the run.
 bool read_coordinate_record(Status& status, const CoordinateFile& file, TextInput& input,
                             std::span<const Field> fields, std::int64_t record) {
   const ReadResult result = read_record(input, fields);
@@ -42,7 +42,7 @@ bool read_coordinate_record(Status& status, const CoordinateFile& file, TextInpu
     status.fail(file.cannot_read);
     return false;
   }
-  if (result.outcome == ReadResult::Outcome::end_of_file)
+  if (!result.ok())
     throw IoError("file '" + file.name + "', record " + std::to_string(record) + ": " +
                   result.describe(fields));
   return true;

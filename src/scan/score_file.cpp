@@ -1,33 +1,98 @@
 #include "scan/score_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "common/fixed_format.hpp"
 #include "common/status.hpp"
 
 namespace surfdpa {
 
+namespace {
+
+// Writes all of text at offset (or, for a file without offsets, at its end); returns the
+// system's error number, 0 when every byte was written.
+int write_all(int fd, const std::string& text, std::int64_t offset, bool positioned) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = positioned ? ::pwrite(fd, text.data() + done, text.size() - done,
+                                            static_cast<off_t>(offset + done))
+                                 : ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
 ScoreFile::ScoreFile(std::string name) : name_(std::move(name)) {
-  out_.open(name_, std::ios::out | std::ios::app);
-  check("cannot open");
+  // Read access lets a failed first line put back the bytes it overwrote; a file that may
+  // only be written is opened for writing alone.
+  fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0 && errno == EACCES) fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) fail("cannot open", errno);
+  struct stat st {};
+  regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+ScoreFile::~ScoreFile() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void ScoreFile::write_line(const std::string& line) {
-  if (!emptied_) {
-    out_.close();
-    out_.open(name_, std::ios::out | std::ios::trunc);
-    check("cannot open");
-    emptied_ = true;
+  const std::string text = line + '\n';
+  if (!regular_) {
+    // A device or a pipe: the bytes go out in order and cannot be taken back.
+    if (const int error = write_all(fd_, text, 0, false)) fail("cannot write", error);
+  } else if (!emptied_) {
+    replace_content(text);
+  } else {
+    append(text);
   }
-  out_ << line << '\n' << std::flush;
-  check("cannot write");
+  emptied_ = true;
+}
+
+// The first line goes over the start of the old content, which is cut off only once the line
+// is there; a line that fails puts back the bytes it overwrote and the old length.
+void ScoreFile::replace_content(const std::string& text) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail("cannot write", errno);
+  std::string saved(text.size(), '\0');
+  const ssize_t kept = ::pread(fd_, saved.data(), saved.size(), 0);
+  saved.resize(static_cast<std::size_t>(std::max<ssize_t>(kept, 0)));
+  if (const int error = write_all(fd_, text, 0, true)) {
+    write_all(fd_, saved, 0, true);
+    (void)::ftruncate(fd_, st.st_size);
+    fail("cannot write", error);
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) fail("cannot write", errno);
+  written_ = static_cast<std::int64_t>(text.size());
+}
+
+// A line that fails is cut off again, so the file ends with the last whole line.
+void ScoreFile::append(const std::string& text) {
+  if (const int error = write_all(fd_, text, written_, true)) {
+    (void)::ftruncate(fd_, static_cast<off_t>(written_));
+    fail("cannot write", error);
+  }
+  written_ += static_cast<std::int64_t>(text.size());
 }
 
 void ScoreFile::close() {
-  out_.close();
-  check("cannot close");
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail("cannot close", errno);
 }
 
-void ScoreFile::check(const char* what) const {
-  if (out_.fail()) throw IoError(std::string(what) + " the score file '" + name_ + "'");
+void ScoreFile::fail(const char* what, int error) const {
+  throw IoError(std::string(what) + " the score file '" + name_ + "': " + std::strerror(error));
 }
 
 std::string score_line(const double xyz[3], double score, std::int64_t serial) {

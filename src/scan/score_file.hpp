@@ -1,6 +1,6 @@
 #pragma once
 // The score file: one line per probe point, written as soon as the point is scored.
-#include <fstream>
+#include <cstdint>
 #include <string>
 
 namespace surfdpa {
@@ -10,19 +10,29 @@ class ScoreFile {
   // Opens the file for writing, creating it if missing. An existing file is not emptied yet:
   // it keeps its content unless a line is written. Throws IoError when it cannot be opened.
   explicit ScoreFile(std::string name);
+  ScoreFile(const ScoreFile&) = delete;
+  ScoreFile& operator=(const ScoreFile&) = delete;
+  ~ScoreFile();
 
   // Writes one line; the first line written replaces the file's whole content. Each line
-  // reaches the file at once, so the lines written stay there whatever ends the run.
+  // reaches the file at once, so the lines written stay there whatever ends the run. When a
+  // line cannot be written (a full disk, a file-size limit), the file is left as it was
+  // before it: whole lines only, and the old content if no line was written yet; then
+  // IoError is thrown.
   void write_line(const std::string& line);
 
   void close();
 
  private:
-  void check(const char* what) const;
+  void fail(const char* what, int error) const;
+  void replace_content(const std::string& text);
+  void append(const std::string& text);
 
   std::string name_;
-  std::ofstream out_;
-  bool emptied_ = false;
+  int fd_ = -1;
+  bool regular_ = false;      // a regular file, whose length can be cut back
+  bool emptied_ = false;      // the first line has replaced the old content
+  std::int64_t written_ = 0;  // bytes of whole lines in the file
 };
 
 // The line of probe point p: "(1x,3F9.3,2x,F12.6,I10)", 52 columns.
