@@ -27,6 +27,14 @@ constexpr std::string_view label_pool =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
     "!#$%&()*+-.:;<=>?@[\\]^_`{|}~";
 
+// A residue name as one token the free-format reader takes whole: characters outside the
+// label pool (blanks, quotes, commas, slashes) become '_', and a blank name is UNK.
+std::string residue_token(const std::string& name) {
+  std::string token;
+  for (const char c : name) token += label_pool.find(c) != std::string_view::npos ? c : '_';
+  return token.empty() ? "UNK" : token;
+}
+
 bool is_safe_label(const std::string& name) {
   return name.size() == 1 && label_pool.find(name[0]) != std::string_view::npos;
 }
@@ -244,7 +252,16 @@ BeadSelection read_beads(const std::string& path, const BeadOptions& options) {
   return read_structure_beads(path, options).selection;
 }
 
+void check_coordinates(const std::array<double, 3>& xyz, const std::string& where) {
+  for (int d = 0; d < 3; ++d)
+    if (!(std::fabs(xyz[d]) <= max_coordinate))
+      throw PrepError(where + ": coordinate " + "xyz"[d] + " is " + formatted(xyz[d], "%g") +
+                      "; coordinates must be numbers from -" + formatted(max_coordinate, "%.3f") +
+                      " to " + formatted(max_coordinate, "%.3f") + " A");
+}
+
 std::string cacrd_text(const std::vector<Bead>& beads) {
+  for (const Bead& b : beads) check_coordinates(b.xyz, b.residue);
   // Pairs closer than the scan accepts are found by sweeping along x.
   std::vector<std::size_t> order(beads.size());
   std::iota(order.begin(), order.end(), 0);
@@ -263,12 +280,9 @@ std::string cacrd_text(const std::vector<Bead>& beads) {
                         " are closer than " + angstroms(limit));
     }
   std::string text;
-  char line[160];
-  for (const Bead& b : beads) {
-    std::snprintf(line, sizeof line, "%.3f %.3f %.3f %s %c\n", b.xyz[0], b.xyz[1], b.xyz[2],
-                  b.resname.c_str(), b.chain);
-    text += line;
-  }
+  for (const Bead& b : beads)
+    text += formatted(b.xyz[0], "%.3f") + " " + formatted(b.xyz[1], "%.3f") + " " +
+            formatted(b.xyz[2], "%.3f") + " " + residue_token(b.resname) + " " + b.chain + "\n";
   return text;
 }
 
@@ -304,6 +318,7 @@ std::vector<Bead> read_cacrd(const std::string& path) {
     }
     b.chain = label[0];
     b.residue = file.where();
+    check_coordinates(b.xyz, b.residue);
     beads.push_back(b);
   }
 }

@@ -11,6 +11,15 @@
 
 namespace surfdpa::prep {
 
+// Coordinates the tool accepts, in A: finite and within +-9999.999, so that the protein and
+// probe files carry them with three decimals in a few columns and the probe points near them
+// fit the scan's score file (F9.3).
+inline constexpr double max_coordinate = 9999.999;
+
+// Refuses a coordinate that is not a number or lies outside +-max_coordinate; `where` names
+// the record or residue.
+void check_coordinates(const std::array<double, 3>& xyz, const std::string& where);
+
 struct Bead {
   std::array<double, 3> xyz;
   std::string resname;

@@ -3,6 +3,7 @@
 // subcommand is a small struct: its options, and what it does once they are parsed.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -20,6 +21,7 @@
 #include "prep/report.hpp"
 #include "prep/sites.hpp"
 #include "prep/structure.hpp"
+#include "prep/text.hpp"
 
 namespace {
 
@@ -314,6 +316,10 @@ struct ExportCommand {
   }
 
   void run() const {
+    // Coordinates have three decimals: a smaller radius means nothing.
+    if (!(radius >= 0.001 && std::isfinite(radius)))
+      throw PrepError("--radius must be a distance of at least 0.001 A, not " +
+                      formatted(radius, "%g"));
     const std::vector<ProbeScore> scored = files.scored();
     const std::string name = file_stem(prefix);
     write_output(probes_pdb(scored), prefix + "_probes.pdb");
@@ -439,6 +445,9 @@ struct ScanCommand {
 
   void run() const {
     check_deck_values(deck);
+    ProbeRule points = rule;
+    points.contact_cutoff = deck.cutcl;
+    check_rule(points);
     namespace fs = std::filesystem;
     fs::create_directories(out);
     const std::string name = structure_name(structure);
@@ -456,8 +465,6 @@ struct ScanCommand {
     if (check && network.outlook == Outlook::fails)
       throw PrepError("the scan was not run: the check says it fails (--no-check runs it)");
 
-    ProbeRule points = rule;
-    points.contact_cutoff = deck.cutcl;
     const std::vector<Point> probes = probe_points(selection.beads, points);
     write_output(probe_text(probes), (dir / (name + ".surfcrd")).string());
     step(3, "probe points: " + std::to_string(probes.size()));

@@ -61,32 +61,19 @@ void check_rule(const ProbeRule& r) {
 }
 
 CellList::CellList(const std::vector<Point>& points, double cell) : points_(points), cell_(cell) {
-  Point hi{};
-  for (int d = 0; d < 3; ++d) {
-    origin_[d] = points.empty() ? 0 : points[0][d];
-    hi[d] = origin_[d];
-  }
-  for (const Point& p : points)
-    for (int d = 0; d < 3; ++d) {
-      origin_[d] = std::min(origin_[d], p[d]);
-      hi[d] = std::max(hi[d], p[d]);
-    }
-  nx_ = static_cast<long>((hi[0] - origin_[0]) / cell) + 1;
-  ny_ = static_cast<long>((hi[1] - origin_[1]) / cell) + 1;
-  nz_ = static_cast<long>((hi[2] - origin_[2]) / cell) + 1;
-  cells_.resize(static_cast<std::size_t>(nx_ * ny_ * nz_));
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    long c[3];
-    for (int d = 0; d < 3; ++d) c[d] = static_cast<long>((points[i][d] - origin_[d]) / cell);
-    cells_[static_cast<std::size_t>(key(c[0], c[1], c[2]))].push_back(i);
-  }
+  for (std::size_t i = 0; i < points.size(); ++i) cells_[cell_of(points[i])].push_back(i);
+}
+
+CellList::Cell CellList::cell_of(const Point& p) const {
+  Cell c{};
+  for (int d = 0; d < 3; ++d) c[d] = static_cast<long>(std::floor(p[d] / cell_));
+  return c;
 }
 
 std::vector<Point> probe_points(const std::vector<Bead>& beads, const ProbeRule& rule) {
   check_rule(rule);
   std::vector<Point> centres;
   for (const Bead& b : beads) centres.push_back(b.xyz);
-  const CellList cells(centres, rule.contact_cutoff);
   if (centres.empty()) throw PrepError("the protein holds no beads");
   Point lo = centres[0], hi = centres[0];
   for (const Point& p : centres)
@@ -114,6 +101,7 @@ std::vector<Point> probe_points(const std::vector<Bead>& beads, const ProbeRule&
                   std::ceil(std::cbrt(volume / max_grid_points) * 100) / 100);
     throw PrepError(text);
   }
+  const CellList cells(centres, rule.contact_cutoff);
   std::vector<Point> kept;
   std::vector<Point> directions;
   for (long i = 0; i < steps[0]; ++i)
@@ -155,6 +143,7 @@ std::vector<Point> read_probes(const std::string& path) {
   for (Point p{};; p = {}) {
     const Field fields[] = {{"x", &p[0]}, {"y", &p[1]}, {"z", &p[2]}};
     if (!file.next(fields)) return points;
+    check_coordinates(p, file.where());
     points.push_back(p);
   }
 }

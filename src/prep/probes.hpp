@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "prep/beads.hpp"
@@ -37,6 +39,8 @@ inline double distance(const Point& a, const Point& b) {
 }
 
 // Beads binned into cubic cells, for finding the beads near a point without visiting all.
+// Points sorted into cubic cells of a given size, only the occupied cells stored, so that
+// points far apart cost no memory in between. Coordinates are finite (the readers see to it).
 class CellList {
  public:
   CellList(const std::vector<Point>& points, double cell);
@@ -45,12 +49,16 @@ class CellList {
   void near(const Point& p, double radius, Visit visit) const;
 
  private:
-  long key(long i, long j, long k) const { return (i * ny_ + j) * nz_ + k; }
+  using Cell = std::array<long, 3>;
+  struct CellHash {
+    std::size_t operator()(const Cell& c) const {
+      return std::hash<long>()((c[0] * 73856093L) ^ (c[1] * 19349663L) ^ (c[2] * 83492791L));
+    }
+  };
+  Cell cell_of(const Point& p) const;
   const std::vector<Point>& points_;
   double cell_;
-  Point origin_{};
-  long nx_ = 1, ny_ = 1, nz_ = 1;
-  std::vector<std::vector<std::size_t>> cells_;
+  std::unordered_map<Cell, std::vector<std::size_t>, CellHash> cells_;
 };
 
 // The kept points, in grid order (x slowest).
@@ -64,16 +72,17 @@ std::vector<Point> read_probes(const std::string& path);
 
 template <typename Visit>
 void CellList::near(const Point& p, double radius, Visit visit) const {
-  long c[3];
-  const long n[3] = {nx_, ny_, nz_};
-  for (int d = 0; d < 3; ++d) c[d] = static_cast<long>(std::floor((p[d] - origin_[d]) / cell_));
-  for (long i = std::max(c[0] - 1, 0L); i <= std::min(c[0] + 1, n[0] - 1); ++i)
-    for (long j = std::max(c[1] - 1, 0L); j <= std::min(c[1] + 1, n[1] - 1); ++j)
-      for (long k = std::max(c[2] - 1, 0L); k <= std::min(c[2] + 1, n[2] - 1); ++k)
-        for (const std::size_t index : cells_[static_cast<std::size_t>(key(i, j, k))]) {
+  const Cell c = cell_of(p);
+  for (long i = c[0] - 1; i <= c[0] + 1; ++i)
+    for (long j = c[1] - 1; j <= c[1] + 1; ++j)
+      for (long k = c[2] - 1; k <= c[2] + 1; ++k) {
+        const auto found = cells_.find({i, j, k});
+        if (found == cells_.end()) continue;
+        for (const std::size_t index : found->second) {
           const double r = distance(points_[index], p);
           if (r <= radius) visit(index, r);
         }
+      }
 }
 
 }  // namespace surfdpa::prep

@@ -96,6 +96,25 @@ void blank_legacy_columns(std::string& text) {
   }
 }
 
+// Every line padded with blanks to 80 columns: gemmi reads a record's fields at fixed columns
+// and, on a record shorter than its fields, reads past the line (and past the buffer at the
+// file's last line).
+void pad_records(std::string& text) {
+  std::string padded;
+  padded.reserve(text.size() + text.size() / 8);
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::size_t stop = end;
+    if (stop > start && text[stop - 1] == '\r') --stop;
+    padded.append(text, start, stop - start);
+    if (stop - start < 80) padded.append(80 - (stop - start), ' ');
+    padded += '\n';
+    start = end + 1;
+  }
+  text = std::move(padded);
+}
+
 // A PDB file whose last line is a coordinate record without its line end was probably cut:
 // that record is left out (it may stop anywhere) and the user is warned.
 void drop_cut_record(std::string& text, const std::string& path, std::vector<std::string>& notes) {
@@ -160,6 +179,7 @@ gemmi::Structure read_structure(const std::string& path, std::vector<std::string
   if (pdb) {
     blank_legacy_columns(text);
     drop_cut_record(text, path, notes);
+    pad_records(text);
   }
   gemmi::Structure st;
   try {

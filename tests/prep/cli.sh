@@ -46,6 +46,15 @@ expect "export needs the protein file" 1 "--cacrd" export_1ubi --prefix x
 expect "export writes the results" 0 "rank  points" export_1ubi --cacrd 1ubi.cacrd --prefix x
 expect "export refuses another selection" 1 "the structure gives 70 beads, the protein file holds 76" \
   export_1ubi --cacrd 1ubi.cacrd --exclude A:1-6 --prefix x
+for radius in 0 -1 nan; do
+  rm -f refused_*
+  expect "export refuses --radius $radius before writing" 1 "--radius must be a distance" \
+    export_1ubi --cacrd 1ubi.cacrd --prefix refused --radius "$radius"
+  ! ls refused_* > /dev/null 2>&1 || { failed=$((failed + 1)); echo "FAILED: files written"; }
+done
+expect "scan refuses a probe rule before writing" 1 "the contact cutoff must reach" \
+  "$prep" scan 1ubi.pdb.gz --out norule --max-distance 9
+[ ! -e norule ] || { failed=$((failed + 1)); echo "FAILED: scan wrote its folder"; }
 touch -d '+1 minute' 1ubi.cacrd
 expect "export refuses a stale score file" 1 "is older than '1ubi.cacrd'" \
   export_1ubi --cacrd 1ubi.cacrd --prefix x

@@ -175,6 +175,56 @@ TEST(StructureBeads, NinetyChainsGetLabelsTheScanReadsBack) {
   }
 }
 
+// Every protein file the tool writes is read back by the scan's reader to the same beads:
+// chain IDs that are quotes or commas, residue names that are blank, hold a blank or a quote,
+// or are long, coordinates at the ends of the accepted range.
+TEST(StructureBeads, OddNamesAndLabelsComeBackFromTheProteinFile) {
+  test::TempDir dir;
+  std::string pdb;
+  const struct {
+    const char* resname;
+    char chain;
+    double x;
+  } residues[] = {
+      {"ALA", '\'', 0}, {"   ", '\'', 3.8}, {"GLY", ',', -9999.999}, {"ALA", '"', 9999.999}};
+  int seq = 1;
+  for (const auto& r : residues) pdb += backbone("ATOM", r.resname, r.chain, seq++, r.x);
+  std::vector<Bead> beads = read_beads(dir.write("odd.pdb", pdb), {}).beads;
+  ASSERT_EQ(beads.size(), 4u);
+  for (const char* name :
+       {"GL B", "A'B", "\"X", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX Y,Z/"}) {
+    Bead odd = beads.back();
+    odd.resname = name;
+    odd.xyz = {50.0 + 4 * static_cast<double>(beads.size()), -0.0004, 0};
+    beads.push_back(odd);
+  }
+  const std::vector<Bead> back = read_cacrd(dir.write("odd.cacrd", cacrd_text(beads)));
+  ASSERT_EQ(back.size(), beads.size());
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    EXPECT_EQ(back[i].chain, beads[i].chain) << i;
+    for (int d = 0; d < 3; ++d)
+      EXPECT_EQ(back[i].xyz[d], std::round(beads[i].xyz[d] * 1000) / 1000 + 0.0) << i;
+  }
+  EXPECT_EQ(back[1].resname, "UNK");
+  EXPECT_EQ(back[4].resname, "GL_");
+  EXPECT_EQ(back[5].resname, "A_B");
+  EXPECT_EQ(back[6].resname, "_X ");  // the reader pads to three characters
+}
+
+TEST(StructureBeads, CoordinatesOutsideTheRangeAreRefused) {
+  test::TempDir dir;
+  for (const char* line : {"1.0 2.0 nan ALA A\n", "1e300 0 0 ALA A\n", "0 -10000 0 ALA A\n"}) {
+    try {
+      read_cacrd(dir.write("bad.cacrd", std::string("0 0 0 ALA A\n") + line));
+      ADD_FAILURE() << line;
+    } catch (const PrepError& e) {
+      EXPECT_NE(std::string(e.what()).find("record 2: coordinate"), std::string::npos) << e.what();
+    }
+  }
+  Bead far{{0, 0, 1e300}, "ALA", 'A', "A/ALA 1"};
+  EXPECT_THROW(cacrd_text({far}), PrepError);
+}
+
 TEST(StructureFiles, LegacyColumns73To80AreRead) {
   // PyMOL's tutorial 1hpv: "1HPV 187" in columns 73-80, where the charge would be.
   const BeadSelection sel = read_beads(structure_file("1hpv_legacy.pdb"), {});
@@ -229,6 +279,24 @@ TEST(StructureFiles, PdbCutInsideARecordIsReadWithAWarning) {
   EXPECT_FALSE(has_note(read_beads(structure_file("1hpv_legacy.pdb"), {}), "ends inside"));
 }
 
+// Records shorter than their fields (connections, cell, links), the last one without a line
+// end: read without touching memory past the file (the sanitizer build checks).
+TEST(StructureFiles, ShortRecordsAreReadWithinTheFile) {
+  test::TempDir dir;
+  const std::string atoms = backbone("ATOM", "ALA", 'A', 1, 0) +
+                            backbone("ATOM", "GLY", 'A', 2, 3.8) +
+                            backbone("ATOM", "SER", 'A', 3, 7.6);
+  const std::string link = "LINK         N   ALA A   1                 C   GLY A   2";
+  for (const std::string tail :
+       {std::string("CONECT    2    5"), std::string("CONECT    2    5\nCONECT    1"),
+        std::string("CRYST1   10"), link, link + std::string(73 - link.size(), ' ') + "i",
+        link + std::string(73 - link.size(), ' ') + "n", std::string("SSBOND   1 CYS")}) {
+    SCOPED_TRACE(tail);
+    const BeadSelection sel = read_beads(dir.write("short.pdb", atoms + tail), {});
+    EXPECT_EQ(sel.beads.size(), 3u);
+  }
+}
+
 TEST(ResidueRanges, ParseAndSelect) {
   const std::vector<ResidueRange> r = parse_ranges("A:1-12,B:200-,C:5,D,E:-3");
   ASSERT_EQ(r.size(), 5u);
@@ -264,16 +332,20 @@ TEST(ProbeGrid, EmptyProteinAndOversizedGridsAreRefused) {
     EXPECT_NE(std::string(e.what()).find("empty.cacrd' holds no beads"), std::string::npos)
         << e.what();
   }
-  ProbeRule rule;
-  rule.spacing = 0.01;
-  const std::vector<Bead> beads = {Bead{{0, 0, 0}, "ALA", 'A', ""},
-                                   Bead{{30, 30, 30}, "ALA", 'A', ""}};
-  try {
-    probe_points(beads, rule);
-    ADD_FAILURE() << "a grid of spacing 0.01 was sifted";
-  } catch (const PrepError& e) {
-    EXPECT_NE(std::string(e.what()).find("use a spacing of at least"), std::string::npos)
-        << e.what();
+  // A fine grid, and beads far apart (which once filled gigabytes with empty neighbour cells
+  // before the grid was measured).
+  for (const auto& [spacing, far] : {std::pair{0.01, 30.0}, std::pair{3.0, 3000.0}}) {
+    ProbeRule rule;
+    rule.spacing = spacing;
+    const std::vector<Bead> beads = {Bead{{0, 0, 0}, "ALA", 'A', ""},
+                                     Bead{{far, far, far}, "ALA", 'A', ""}};
+    try {
+      probe_points(beads, rule);
+      ADD_FAILURE() << "a grid of spacing " << spacing << " was sifted";
+    } catch (const PrepError& e) {
+      EXPECT_NE(std::string(e.what()).find("use a spacing of at least"), std::string::npos)
+          << e.what();
+    }
   }
 }
 
