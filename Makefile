@@ -1,11 +1,12 @@
 # Front door: `make run` builds surfdpa and scans the shipped example; `make test` builds and
 # runs every test, once in the release build and once under the sanitizers, then the threaded
-# code under ThreadSanitizer.
+# code under ThreadSanitizer, everything built with Clang, and the fuzz targets briefly.
 BUILD      := build
 SANITIZED  := build-sanitize
 EXAMPLE    := examples/1ubi
 
-.PHONY: all setup build run test test-release test-sanitize test-threads bench clean
+.PHONY: all setup build run test test-release test-sanitize test-threads test-clang fuzz-build fuzz \
+        test-fuzz bench clean
 
 all: build
 
@@ -20,7 +21,7 @@ run: build
 	cd $(EXAMPLE) && ../../$(BUILD)/surfdpa < deck.inp
 	@echo "scores written to $(EXAMPLE)/1ubi.score"
 
-test: test-release test-sanitize test-threads
+test: test-release test-sanitize test-threads test-clang test-fuzz
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(shell nproc)
@@ -41,6 +42,30 @@ test-threads: setup
 	$(THREADED)/tests/common_test --gtest_filter='Threads.*'
 	ctest --test-dir $(THREADED) --output-on-failure --parallel $(shell nproc) --label-regex threads --label-exclude large
 
+# The same sources built with Clang: every test, and every golden case on each instruction set,
+# so that both compilers are seen to keep each operation as written (the same score bits).
+CLANG := build-clang
+test-clang: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(CLANG)
+	ctest --test-dir $(CLANG) --output-on-failure --parallel $(shell nproc) --exclude-regex 'threads[13]$$'
+
+# libFuzzer targets over the readers and the writer (Clang, AddressSanitizer and UBSan):
+# `make fuzz` runs each for FUZZ_SECONDS; `make test` runs each over its checked-in corpus and
+# for a few seconds, so that an input that once crashed stays fixed.
+FUZZ := build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := free_format fixed_format deck structure record_file
+fuzz-build: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSURFDPA_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(FUZZ)
+
+fuzz: fuzz-build
+	./fuzz/run $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+test-fuzz: fuzz-build
+	./fuzz/run $(FUZZ) 5 $(FUZZ_TARGETS)
+
 # Google Benchmark cases, then the whole-process table beside LAPACK (BENCH_RUNS runs each).
 BENCH_RUNS ?= 3
 bench:
@@ -51,4 +76,4 @@ bench:
 	./bench/compare.sh build-bench $(BENCH_RUNS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED) $(THREADED) build-bench
+	rm -rf $(BUILD) $(SANITIZED) $(THREADED) $(CLANG) $(FUZZ) build-bench

@@ -53,19 +53,17 @@ SURFDPA_KERNEL void update_row(const Packed& a, std::int64_t q, const double* p,
 SURFDPA_KERNEL void transpose8(Lanes* m) {
   Lanes a[8], b[8];
   for (int t = 0; t < 8; t += 2) {  // rows t, t+1: even and odd columns interleaved
-    a[t] = __builtin_shuffle(m[t], m[t + 1], (LaneIntegers){0, 8, 2, 10, 4, 12, 6, 14});
-    a[t + 1] = __builtin_shuffle(m[t], m[t + 1], (LaneIntegers){1, 9, 3, 11, 5, 13, 7, 15});
+    a[t] = __builtin_shufflevector(m[t], m[t + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+    a[t + 1] = __builtin_shufflevector(m[t], m[t + 1], 1, 9, 3, 11, 5, 13, 7, 15);
   }
   for (int t = 0; t < 8; t += 4)  // rows t..t+3: columns c and c+4
     for (int s = 0; s < 2; ++s) {
-      b[t + s] =
-          __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIntegers){0, 1, 8, 9, 4, 5, 12, 13});
-      b[t + s + 2] =
-          __builtin_shuffle(a[t + s], a[t + s + 2], (LaneIntegers){2, 3, 10, 11, 6, 7, 14, 15});
+      b[t + s] = __builtin_shufflevector(a[t + s], a[t + s + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      b[t + s + 2] = __builtin_shufflevector(a[t + s], a[t + s + 2], 2, 3, 10, 11, 6, 7, 14, 15);
     }
   for (int s = 0; s < 4; ++s) {  // rows 0..7: column s and column s+4
-    m[s] = __builtin_shuffle(b[s], b[s + 4], (LaneIntegers){0, 1, 2, 3, 8, 9, 10, 11});
-    m[s + 4] = __builtin_shuffle(b[s], b[s + 4], (LaneIntegers){4, 5, 6, 7, 12, 13, 14, 15});
+    m[s] = __builtin_shufflevector(b[s], b[s + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    m[s + 4] = __builtin_shufflevector(b[s], b[s + 4], 4, 5, 6, 7, 12, 13, 14, 15);
   }
 }
 

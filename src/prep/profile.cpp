@@ -84,7 +84,9 @@ std::string profile_svg(const StructureBeads& structure, const std::vector<doubl
 
   for (std::size_t p = 0; p < panels.size(); ++p) {
     const Panel& panel = panels[p];
-    const auto [lo, hi] = options.per_panel_scale ? range_of(panel.scores) : global;
+    // Plain variables, not a structured binding: the lambdas below capture them.
+    const auto range = options.per_panel_scale ? range_of(panel.scores) : global;
+    const double lo = range.first, hi = range.second;
     const int first = *std::min_element(panel.numbers.begin(), panel.numbers.end());
     const int last =
         std::max(first + 1, *std::max_element(panel.numbers.begin(), panel.numbers.end()));

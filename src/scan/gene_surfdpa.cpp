@@ -48,40 +48,6 @@ bool read_coordinate_record(Status& status, const CoordinateFile& file, TextInpu
   return true;
 }
 
-// Bead a: x, y, z, a residue name (not used) and a one-character chain label.
-bool read_protein(Status& status, const std::string& name, std::int64_t natom,
-                  std::vector<double>& crd, std::vector<char>& chain) {
-  const CoordinateFile file{name, failures::open_cacrd, failures::read_cacrd};
-  std::optional<TextInput> input = open_coordinates(status, file);
-  if (!input) return false;
-  std::string resname;
-  std::string label;
-  for (std::int64_t a = 1; a <= natom; ++a) {
-    double* xyz = crd.data() + 3 * (a - 1);
-    const std::array<Field, 5> fields{Field{"x", xyz}, Field{"y", xyz + 1}, Field{"z", xyz + 2},
-                                      Field{"residue name", TextField{&resname, 3}},
-                                      Field{"chain label", TextField{&label, 1}}};
-    label = " ";
-    if (!read_coordinate_record(status, file, *input, fields, a)) return false;
-    chain[a - 1] = label[0];
-  }
-  return true;
-}
-
-// Probe point p: x, y, z.
-bool read_probes(Status& status, const std::string& name, std::int64_t nsurf,
-                 std::vector<double>& probecrd) {
-  const CoordinateFile file{name, failures::open_surfcrd, failures::read_surfcrd};
-  std::optional<TextInput> input = open_coordinates(status, file);
-  if (!input) return false;
-  for (std::int64_t p = 1; p <= nsurf; ++p) {
-    double* xyz = probecrd.data() + 3 * (p - 1);
-    const std::array<Field, 3> fields{Field{"x", xyz}, Field{"y", xyz + 1}, Field{"z", xyz + 2}};
-    if (!read_coordinate_record(status, file, *input, fields, p)) return false;
-  }
-  return true;
-}
-
 // One probe point's outcome, computed ahead of its turn to be written.
 struct PointOutcome {
   Status status;
@@ -143,6 +109,43 @@ bool score_probes(Status& status, const Deck& deck, const std::vector<double>& c
 
 }  // namespace
 
+// Bead a: x, y, z, a residue name (not used) and a one-character chain label.
+bool read_protein(Status& status, const std::string& name, std::int64_t natom,
+                  std::vector<double>& crd, std::vector<char>& chain) {
+  chain.assign(static_cast<std::size_t>(natom), ' ');
+  crd.assign(static_cast<std::size_t>(3 * natom), 0.0);
+  const CoordinateFile file{name, failures::open_cacrd, failures::read_cacrd};
+  std::optional<TextInput> input = open_coordinates(status, file);
+  if (!input) return false;
+  std::string resname;
+  std::string label;
+  for (std::int64_t a = 1; a <= natom; ++a) {
+    double* xyz = crd.data() + 3 * (a - 1);
+    const std::array<Field, 5> fields{Field{"x", xyz}, Field{"y", xyz + 1}, Field{"z", xyz + 2},
+                                      Field{"residue name", TextField{&resname, 3}},
+                                      Field{"chain label", TextField{&label, 1}}};
+    label = " ";
+    if (!read_coordinate_record(status, file, *input, fields, a)) return false;
+    chain[a - 1] = label[0];
+  }
+  return true;
+}
+
+// Probe point p: x, y, z.
+bool read_probes(Status& status, const std::string& name, std::int64_t nsurf,
+                 std::vector<double>& probecrd) {
+  probecrd.assign(static_cast<std::size_t>(3 * nsurf), 0.0);
+  const CoordinateFile file{name, failures::open_surfcrd, failures::read_surfcrd};
+  std::optional<TextInput> input = open_coordinates(status, file);
+  if (!input) return false;
+  for (std::int64_t p = 1; p <= nsurf; ++p) {
+    double* xyz = probecrd.data() + 3 * (p - 1);
+    const std::array<Field, 3> fields{Field{"x", xyz}, Field{"y", xyz + 1}, Field{"z", xyz + 2}};
+    if (!read_coordinate_record(status, file, *input, fields, p)) return false;
+  }
+  return true;
+}
+
 std::string file_name(const std::string& field) {
   const std::size_t end = field.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : field.substr(0, end + 1);
@@ -154,9 +157,8 @@ float cpu_seconds() {
 
 void gene_surfdpa(Status& status, const Deck& deck, std::int64_t natom, std::int64_t nsurf,
                   std::int64_t nmode, dpa::Compute compute, float& t_start, float& t_end) {
-  std::vector<char> chain(static_cast<std::size_t>(natom), ' ');
-  std::vector<double> crd(static_cast<std::size_t>(3 * natom));
-  std::vector<double> probecrd(static_cast<std::size_t>(3 * nsurf));
+  std::vector<char> chain;
+  std::vector<double> crd, probecrd;
   t_start = cpu_seconds();
   if (!read_protein(status, file_name(deck.cacrd), natom, crd, chain)) return;
   if (!read_probes(status, file_name(deck.surfcrd), nsurf, probecrd)) return;

@@ -3,6 +3,7 @@
 // and writes the score of every probe point.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/status.hpp"
 #include "enm/dpa_1th_perturb.hpp"
@@ -24,6 +25,15 @@ struct Deck {
 
 // A file name of the deck: 100 characters, opened without its trailing blanks.
 std::string file_name(const std::string& field);
+
+// Reads the natom beads of the protein file into crd (x, y, z per bead) and chain (labels),
+// and the nsurf points of the probe-point file into probecrd, each sized here. A file that cannot
+// be opened or a value that is not a number sets the file's status code and returns false; an end
+// of file inside a record throws IoError.
+bool read_protein(Status& status, const std::string& name, std::int64_t natom,
+                  std::vector<double>& crd, std::vector<char>& chain);
+bool read_probes(Status& status, const std::string& name, std::int64_t nsurf,
+                 std::vector<double>& probecrd);
 
 // Scores the nsurf probe points against the reference modes (nmode modes) of the natom-bead
 // protein, the eigensolver and the probe loop running as `compute` says (the output is the

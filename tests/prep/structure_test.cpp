@@ -287,7 +287,7 @@ TEST(StructureFiles, ShortRecordsAreReadWithinTheFile) {
                             backbone("ATOM", "GLY", 'A', 2, 3.8) +
                             backbone("ATOM", "SER", 'A', 3, 7.6);
   const std::string link = "LINK         N   ALA A   1                 C   GLY A   2";
-  for (const std::string tail :
+  for (const std::string& tail :
        {std::string("CONECT    2    5"), std::string("CONECT    2    5\nCONECT    1"),
         std::string("CRYST1   10"), link, link + std::string(73 - link.size(), ' ') + "i",
         link + std::string(73 - link.size(), ' ') + "n", std::string("SSBOND   1 CYS")}) {
