@@ -13,6 +13,7 @@
 //   memory_limit      optional: the run's address-space limit in KiB (skipped under the
 //                     address and thread sanitizers, which reserve far more address space)
 //   stdin             optional: "closed" or "directory" in place of the deck on standard input
+//   stdout            optional: "closed" or "full" (/dev/full) in place of the captured output
 // Usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [NAME=VALUE ...]
 // Each NAME=VALUE is set in the run's environment (SURFDPA_ISA, SURFDPA_THREADS); a forced
 // instruction set the processor does not run skips the case. A skipped case exits with 77.
@@ -147,11 +148,14 @@ int main(int argc, char** argv) {
     fs::copy(case_dir / "files", run,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
+  std::string output_file = "> '" + (top / "stdout").string() + "'";
+  if (fs::exists(case_dir / "stdout"))
+    output_file = trimmed(read_file(case_dir / "stdout")) == "closed" ? ">&-" : "> /dev/full";
   const std::string arguments =
       fs::exists(case_dir / "arguments") ? " " + trimmed(read_file(case_dir / "arguments")) : "";
   const std::string command = "cd '" + run.string() + "' && " + limit + "'" + binary.string() +
-                              "'" + arguments + " " + input + " > '" + (top / "stdout").string() +
-                              "' 2> '" + (top / "stderr").string() + "'";
+                              "'" + arguments + " " + input + " " + output_file + " 2> '" +
+                              (top / "stderr").string() + "'";
   const int raw = std::system(command.c_str());
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 

@@ -174,6 +174,43 @@ TEST(Reader, DescribesWhatWasExpectedAndFound) {
   EXPECT_EQ(eof.describe(fields), "end of file before nmode");
 }
 
+// A message quotes at most 40 characters of what it found, bytes that are not printable
+// escaped, and says when a number lies beyond what its type holds.
+TEST(Reader, MessagesStayOneShortLine) {
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {std::string(5000, '7') + "x 1", "expected a real for x, found '" + std::string(40, '7') +
+                                           "' (5001 characters, the first 40)"},
+      {std::string("a\x1b[31m\x01") + '\0' + "b 1",
+       "expected a real for x, found 'a\\x1B[31m\\x01\\x00b'"},
+      {"1e-400 1",
+       "expected a real for x, found '1e-400', out of the range a real holds "
+       "(magnitudes from 4.9e-324 to 1.8e308)"},
+      {"-1d400 1",
+       "expected a real for x, found '-1d400', out of the range a real holds "
+       "(magnitudes from 4.9e-324 to 1.8e308)"},
+      {"1 2147483648",
+       "expected an integer for n, found '2147483648', out of the range an "
+       "integer holds (-2147483648 to 2147483647)"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    TextInput input(dir.write("in.txt", c.line + "\n"));
+    double x = 0;
+    std::int32_t n = 0;
+    const Field fields[] = {{"x", &x}, {"n", &n}};
+    EXPECT_EQ(read_record(input, fields).describe(fields), c.message);
+  }
+  double tiny = 0;
+  test::TempDir dir;
+  TextInput subnormal(dir.write("in.txt", "1e-310\n"));
+  const Field field{"x", &tiny};
+  EXPECT_TRUE(read_record(subnormal, std::span<const Field>(&field, 1)).ok());
+  EXPECT_EQ(tiny, 1e-310);
+}
+
 TEST(Reader, MissingFileDoesNotOpen) {
   test::TempDir dir;
   EXPECT_FALSE(TextInput(dir.file("missing")).is_open());

@@ -196,15 +196,22 @@ std::string_view strip_sign(std::string_view text, bool& negative) {
   return text;
 }
 
+// A number read from text, or none: malformed, or well formed but beyond what its type holds.
+template <typename T>
+struct Number {
+  std::optional<T> value;
+  bool out_of_range = false;
+};
+
 // A real: optional sign, digits with an optional decimal point (at least one digit), then an
 // optional exponent E or D with optional sign and at least one digit; or Inf, Infinity, NaN.
-std::optional<double> parse_real(std::string_view text) {
+Number<double> parse_real(std::string_view text) {
   bool negative = false;
   const std::string_view body = strip_sign(text, negative);
   const double sign = negative ? -1.0 : 1.0;
   if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity"))
-    return sign * std::numeric_limits<double>::infinity();
-  if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    return {sign * std::numeric_limits<double>::infinity()};
+  if (equals_ignoring_case(body, "nan")) return {std::numeric_limits<double>::quiet_NaN()};
 
   std::string normal;
   std::size_t i = 0;
@@ -212,59 +219,84 @@ std::optional<double> parse_real(std::string_view text) {
   for (; i < body.size() && is_digit(body[i]); ++i, ++digits) normal.push_back(body[i]);
   if (i < body.size() && body[i] == '.') normal.push_back(body[i++]);
   for (; i < body.size() && is_digit(body[i]); ++i, ++digits) normal.push_back(body[i]);
-  if (digits == 0) return std::nullopt;
+  if (digits == 0) return {};
   if (i < body.size()) {
     const char e = body[i];
-    if (e != 'e' && e != 'E' && e != 'd' && e != 'D') return std::nullopt;
+    if (e != 'e' && e != 'E' && e != 'd' && e != 'D') return {};
     normal.push_back('e');
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) normal.push_back(body[i++]);
     std::size_t exponent_digits = 0;
     for (; i < body.size() && is_digit(body[i]); ++i, ++exponent_digits) normal.push_back(body[i]);
-    if (exponent_digits == 0 || i != body.size()) return std::nullopt;
+    if (exponent_digits == 0 || i != body.size()) return {};
   }
   double value = 0.0;
   const auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-  if (ec != std::errc{} || ptr != normal.data() + normal.size()) return std::nullopt;
-  return negative ? -value : value;
+  if (ec == std::errc::result_out_of_range) return {std::nullopt, true};
+  if (ec != std::errc{} || ptr != normal.data() + normal.size()) return {};
+  return {negative ? -value : value};
 }
 
 // An integer: optional sign and digits only, within 32 bits.
-std::optional<std::int32_t> parse_integer(std::string_view text) {
+Number<std::int32_t> parse_integer(std::string_view text) {
   bool negative = false;
   const std::string_view body = strip_sign(text, negative);
-  if (body.empty()) return std::nullopt;
+  if (body.empty()) return {};
   for (const char c : body)
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_digit(c)) return {};
   std::int64_t magnitude = 0;
   const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), magnitude);
   const std::int64_t value = negative ? -magnitude : magnitude;
   if (ec != std::errc{} || value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
-  return static_cast<std::int32_t>(value);
+    return {std::nullopt, true};
+  return {static_cast<std::int32_t>(value)};
 }
 
-// Stores a value into its field; false when the text cannot be read as the field's type.
-bool store(const Field& field, const Item& item) {
+// Stores a number read into its target; the result says whether there was one to store.
+template <typename T>
+Number<bool> store_number(T* target, const Number<T>& number) {
+  if (number.value) *target = *number.value;
+  return {number.value ? std::optional<bool>(true) : std::nullopt, number.out_of_range};
+}
+
+// Stores a value into its field; the result is empty when the text cannot be read as the
+// field's type.
+Number<bool> store(const Field& field, const Item& item) {
   struct Store {
     const Item& item;
-    bool operator()(double* target) const {
-      const auto value = item.quoted ? std::nullopt : parse_real(item.text);
-      if (value) *target = *value;
-      return value.has_value();
+    Number<bool> operator()(double* target) const {
+      return store_number(target, item.quoted ? Number<double>{} : parse_real(item.text));
     }
-    bool operator()(std::int32_t* target) const {
-      const auto value = item.quoted ? std::nullopt : parse_integer(item.text);
-      if (value) *target = *value;
-      return value.has_value();
+    Number<bool> operator()(std::int32_t* target) const {
+      return store_number(target, item.quoted ? Number<std::int32_t>{} : parse_integer(item.text));
     }
-    bool operator()(const TextField& target) const {
+    Number<bool> operator()(const TextField& target) const {
       *target.value = fit_text(item.text, target.width);
-      return true;
+      return {true};
     }
   };
   return std::visit(Store{item}, field.target);
+}
+
+// At most 40 characters of a text found in the input, bytes that are not printable as \xNN,
+// so that a message stays one short line whatever the input holds.
+std::string quoted_text(const std::string& text) {
+  constexpr std::size_t shown = 40;
+  std::string out = "'";
+  for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  out += "'";
+  if (text.size() > shown) out += " (" + std::to_string(text.size()) + " characters, the first 40)";
+  return out;
 }
 
 const char* type_name(const Field& field) {
@@ -284,8 +316,14 @@ std::string ReadResult::describe(std::span<const Field> fields) const {
     case Outcome::read_error: break;
   }
   if (field >= fields.size()) return "cannot read the record";
-  return std::string("expected ") + type_name(fields[field]) + " for " + name + ", found '" +
-         found + "'";
+  const std::string expected = std::string("expected ") + type_name(fields[field]) + " for " + name;
+  if (out_of_range)
+    return expected + ", found " + quoted_text(found) + ", out of the range " +
+           type_name(fields[field]) +
+           (std::holds_alternative<double*>(fields[field].target)
+                ? " holds (magnitudes from 4.9e-324 to 1.8e308)"
+                : " holds (-2147483648 to 2147483647)");
+  return expected + ", found " + quoted_text(found);
 }
 
 ReadResult read_record(TextInput& input, std::span<const Field> fields) {
@@ -302,8 +340,9 @@ ReadResult read_record(TextInput& input, std::span<const Field> fields) {
       left = item.repeat;
     }
     --left;
-    if (item.kind == Item::Kind::value && !store(fields[i], item))
-      return {Outcome::read_error, i, item.text};
+    if (item.kind != Item::Kind::value) continue;
+    if (const Number<bool> stored = store(fields[i], item); !stored.value)
+      return {Outcome::read_error, i, item.text, stored.out_of_range};
   }
   return {};
 }

@@ -64,6 +64,7 @@ struct ReadResult {
   Outcome outcome = Outcome::ok;
   std::size_t field = 0;  // on failure: index of the value that could not be read
   std::string found;      // read error: the text in the value's place; unreadable: why
+  bool out_of_range = false;  // read error: a number too large or too small for its type
 
   bool ok() const { return outcome == Outcome::ok; }
   // "expected a real for x, found 'ALA'", "end of file before y" or "standard input cannot be

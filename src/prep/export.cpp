@@ -11,6 +11,7 @@
 #include "prep/error.hpp"
 #include "prep/record_file.hpp"
 #include "prep/structure.hpp"
+#include "prep/text.hpp"
 
 namespace surfdpa::prep {
 
@@ -37,6 +38,13 @@ std::string cif_value(const std::string& value) {
   return value.find('\'') == std::string::npos ? "'" + value + "'" : "\"" + value + "\"";
 }
 
+// PDB's coordinate columns (8.3) hold -999.999 to 9999.999.
+bool fits_pdb(const double xyz[3]) {
+  for (int d = 0; d < 3; ++d)
+    if (!(xyz[d] >= -999.999 && xyz[d] <= 9999.999)) return false;
+  return true;
+}
+
 }  // namespace
 
 std::vector<ProbeScore> read_scores(const std::string& probes_path,
@@ -53,6 +61,9 @@ std::vector<ProbeScore> read_scores(const std::string& probes_path,
                             {"score", &s.score},
                             {"serial number", &serial}};
     if (!file.next(fields)) break;
+    if (!std::isfinite(s.score))
+      throw PrepError(file.where() + ": the score is " + formatted(s.score, "%g") +
+                      ", not a number a scan writes");
     if (serial != static_cast<std::int32_t>(scores.size()) + 1)
       throw PrepError(file.where() + ": serial number " + std::to_string(serial) + " out of order");
     if (scores.size() >= probes.size())
@@ -68,6 +79,13 @@ std::vector<ProbeScore> read_scores(const std::string& probes_path,
     throw PrepError("score file '" + scores_path + "' has " + std::to_string(scores.size()) +
                     " lines for " + std::to_string(probes.size()) + " probe points");
   return scores;
+}
+
+long hybrid36_limit(int width) {
+  long decimal = 1, block = 1;
+  for (int i = 0; i < width; ++i) decimal *= 10;
+  for (int i = 1; i < width; ++i) block *= 36;
+  return decimal + 2 * 26 * block;
 }
 
 std::string hybrid36(long value, int width) {
@@ -101,21 +119,25 @@ std::string hybrid36(long value, int width) {
   return text;
 }
 
-std::string probes_pdb(const std::vector<ProbeScore>& scores) {
+PdbText probes_pdb(const std::vector<ProbeScore>& scores) {
   std::string text;
   char line[120];
   for (std::size_t i = 0; i < scores.size(); ++i) {
     const ProbeScore& s = scores[i];
+    if (!fits_pdb(s.xyz.data()))
+      return {{}, "probe point " + std::to_string(i + 1) + " lies beyond PDB's coordinate columns"};
     const bool marked = s.score == limits::unscorable_score;
     const double b = marked ? 0.0 : std::clamp(s.score, -999.99, 9999.99);
     const auto serial = static_cast<long>(i + 1);
+    if (serial >= hybrid36_limit(4))
+      return {{}, "more probe points than PDB's residue numbers can count"};
     std::snprintf(line, sizeof line,
                   "HETATM%5s  C   PRB P%4s    %8.3f%8.3f%8.3f%6.2f%6.2f           C\n",
                   hybrid36(serial, 5).c_str(), hybrid36(serial, 4).c_str(), s.xyz[0], s.xyz[1],
                   s.xyz[2], marked ? 0.0 : 1.0, b);
     text += line;
   }
-  return text + "END\n";
+  return {text + "END\n", {}};
 }
 
 std::string probes_cif(const std::vector<ProbeScore>& scores, const std::string& name) {
@@ -190,14 +212,36 @@ std::map<std::string, char> pdb_chain_ids(const StructureBeads& structure,
   return ids;
 }
 
+// Why the model cannot be written in PDB's columns, or nothing when it can.
+std::string pdb_misfit(const gemmi::Model& model) {
+  long atoms = 0;
+  for (const gemmi::Chain& chain : model.chains)
+    for (const gemmi::Residue& res : chain.residues) {
+      const std::string where = "residue " + res.name + " " + res.seqid.str();
+      if (res.name.size() > 3) return where + " has a name longer than PDB's 3 columns";
+      if (!res.seqid.num || *res.seqid.num < -999 || *res.seqid.num >= hybrid36_limit(4))
+        return where + " has a number beyond PDB's 4 columns";
+      for (const gemmi::Atom& atom : res.atoms) {
+        const double xyz[3] = {atom.pos.x, atom.pos.y, atom.pos.z};
+        if (atom.name.size() > 4) return where + ": atom " + atom.name + " has a long name";
+        if (!fits_pdb(xyz)) return where + ": atom " + atom.name + " lies beyond PDB's columns";
+        if (!(atom.occ >= 0 && atom.occ <= 999.99))
+          return where + ": atom " + atom.name + " has an occupancy beyond PDB's columns";
+        if (++atoms >= hybrid36_limit(5)) return "more atoms than PDB's serial numbers can count";
+      }
+    }
+  return {};
+}
+
 }  // namespace
 
-std::string scored_structure_pdb(const StructureBeads& structure, const BeadOptions& options,
-                                 const std::vector<double>& per_bead) {
+PdbText scored_structure_pdb(const StructureBeads& structure, const BeadOptions& options,
+                             const std::vector<double>& per_bead) {
   const gemmi::Model& model = structure.st.models[static_cast<std::size_t>(options.model - 1)];
   const auto score = scores_by_residue(structure, per_bead);
   const std::map<std::string, char> ids = pdb_chain_ids(structure, model);
-  if (ids.empty()) return {};
+  if (ids.empty()) return {{}, "more chains than PDB chain IDs"};
+  if (const std::string misfit = pdb_misfit(model); !misfit.empty()) return {{}, misfit};
   std::string text;
   char line[120];
   long serial = 0;
@@ -220,7 +264,7 @@ std::string scored_structure_pdb(const StructureBeads& structure, const BeadOpti
         text += line;
       }
     }
-  return text + "END\n";
+  return {text + "END\n", {}};
 }
 
 std::string scored_structure_cif(const StructureBeads& structure, const BeadOptions& options,

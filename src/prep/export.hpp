@@ -16,13 +16,23 @@ struct ProbeScore {
 // in order, coordinates equal to the probe's to three decimals.
 std::vector<ProbeScore> read_scores(const std::string& probes_path, const std::string& scores_path);
 
+// A PDB file's text, or, when what it should hold does not fit PDB's columns (coordinates,
+// names, numbers), nothing and the reason: the mmCIF file then holds it all.
+struct PdbText {
+  std::string text;
+  std::string unfit;
+};
+
+// The first number that hybrid36 cannot write in `width` columns.
+long hybrid36_limit(int width);
+
 // A number in a PDB field of `width` columns: decimal while it fits, then hybrid-36 (A000...,
 // then a000...), so that every atom and residue stays distinct when read back.
 std::string hybrid36(long value, int width);
 
 // The probe points as HETATM pseudo-atoms (residue PRB, chain P, one residue per point), the
 // score in the B-factor column with occupancy 1; a -9999.0 mark gets occupancy 0 and B-factor 0.
-std::string probes_pdb(const std::vector<ProbeScore>& scores);
+PdbText probes_pdb(const std::vector<ProbeScore>& scores);
 
 // The same as an mmCIF file (data block NAME_probes), numbers without limits.
 std::string probes_cif(const std::vector<ProbeScore>& scores, const std::string& name);
@@ -36,10 +46,10 @@ struct StructureBeads;
 
 // The chosen model of the structure, every atom carrying its residue's score as B-factor (0
 // where no probe is near); per_bead holds one score per bead of the structure. In PDB format
-// the chains carry the protein file's labels (others get unused ones; empty text when the
-// labels run out) and numbers go hybrid-36; in mmCIF chains keep their full names.
-std::string scored_structure_pdb(const StructureBeads& structure, const BeadOptions& options,
-                                 const std::vector<double>& per_bead);
+// the chains carry the protein file's labels (others get unused ones; no text when the labels
+// run out) and numbers go hybrid-36; in mmCIF chains keep their full names.
+PdbText scored_structure_pdb(const StructureBeads& structure, const BeadOptions& options,
+                             const std::vector<double>& per_bead);
 std::string scored_structure_cif(const StructureBeads& structure, const BeadOptions& options,
                                  const std::vector<double>& per_bead, const std::string& name);
 

@@ -290,6 +290,15 @@ struct ScanFiles {
   }
 };
 
+// Writes a PDB file, or says why it is left out (the mmCIF file beside it holds everything).
+void write_pdb(const PdbText& pdb, const std::string& path) {
+  if (pdb.unfit.empty())
+    write_output(pdb.text, path);
+  else
+    std::cerr << "surfdpa-prep: " << path << " not written: " << pdb.unfit
+              << "; see the mmCIF file\n";
+}
+
 struct ExportCommand {
   ScanFiles files;
   std::string prefix, deck, report;
@@ -322,19 +331,15 @@ struct ExportCommand {
                       formatted(radius, "%g"));
     const std::vector<ProbeScore> scored = files.scored();
     const std::string name = file_stem(prefix);
-    write_output(probes_pdb(scored), prefix + "_probes.pdb");
+    const PdbText probes = probes_pdb(scored);
+    write_pdb(probes, prefix + "_probes.pdb");
     write_output(probes_cif(scored, name), prefix + "_probes.cif");
     if (files.structure.empty()) return;
     const StructureBeads read = files.structure_beads();
     const std::vector<double> per_bead = residue_scores(read.selection.beads, scored, radius);
     const std::vector<Site> sites = find_sites(scored, read.selection.beads);
-    const std::string pdb = scored_structure_pdb(read, files.beads, per_bead);
-    if (pdb.empty())
-      std::cerr << "surfdpa-prep: " << prefix
-                << "_residues.pdb not written: more chains than PDB chain IDs; see the mmCIF "
-                   "file\n";
-    else
-      write_output(pdb, prefix + "_residues.pdb");
+    const PdbText pdb = scored_structure_pdb(read, files.beads, per_bead);
+    write_pdb(pdb, prefix + "_residues.pdb");
     write_output(scored_structure_cif(read, files.beads, per_bead, name), prefix + "_residues.cif");
     write_output(sites_tsv(sites, read.selection.beads), prefix + "_sites.tsv");
     ReportContent content;
@@ -360,8 +365,8 @@ struct ExportCommand {
                 << "_report.html not written: the 3Dmol.js viewer is not installed "
                    "(scripts/setup installs it)\n";
     } else {
-      content.residues_pdb = pdb.empty() ? "" : pdb;
-      content.probes_pdb = probes_pdb(scored);
+      content.residues_pdb = pdb.text;
+      content.probes_pdb = probes.text;
       write_output(report_html(content, viewer), prefix + "_report.html");
     }
     std::cout << sites_table(sites, read.selection.beads, 5);

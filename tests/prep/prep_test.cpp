@@ -231,6 +231,7 @@ TEST(PrepExport, PairsScoresWithProbes) {
       {"     1.000    2.000    3.000      0.5         1\n     4.000    5.500    6.000      0.1     "
        "    2\n",
        "coordinates differ from probe point 2"},
+      {"     1.000    2.000    3.000           NaN         1\n", "record 1: the score is nan"},
   };
   for (const auto& c : bad) {
     try {
@@ -244,7 +245,7 @@ TEST(PrepExport, PairsScoresWithProbes) {
       read_scores(probes, dir.write("s.score",
                                     "     1.000    2.000    3.000      0.500000         1\n"
                                     "     4.000    5.000    6.000  -9999.000000         2\n"));
-  const std::string pdb = probes_pdb(scores);
+  const std::string pdb = probes_pdb(scores).text;
   EXPECT_NE(pdb.find("   1.000   2.000   3.000  1.00  0.50"), std::string::npos) << pdb;
   EXPECT_NE(pdb.find("   4.000   5.000   6.000  0.00  0.00"), std::string::npos) << pdb;
 }

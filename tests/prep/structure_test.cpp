@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <gemmi/pdb.hpp>
+
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "common/free_format.hpp"
 #include "prep/beads.hpp"
+#include "prep/export.hpp"
 #include "prep/probes.hpp"
+#include "prep/structure.hpp"
 #include "test_support.hpp"
 
 namespace surfdpa::prep {
@@ -294,6 +299,64 @@ TEST(StructureFiles, ShortRecordsAreReadWithinTheFile) {
     SCOPED_TRACE(tail);
     const BeadSelection sel = read_beads(dir.write("short.pdb", atoms + tail), {});
     EXPECT_EQ(sel.beads.size(), 3u);
+  }
+}
+
+// Every PDB line is 80 columns or less and ends with a newline, and gemmi reads every atom
+// back; what PDB's columns cannot hold leaves the PDB file out, with the reason.
+void expect_sound_pdb(const PdbText& pdb, std::size_t atoms) {
+  ASSERT_TRUE(pdb.unfit.empty()) << pdb.unfit;
+  ASSERT_FALSE(pdb.text.empty());
+  ASSERT_EQ(pdb.text.back(), '\n');
+  std::istringstream lines(pdb.text);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  const gemmi::Structure st = gemmi::read_pdb_string(pdb.text, "exported");
+  std::size_t read_back = 0;
+  for (const gemmi::Chain& chain : st.models.at(0).chains)
+    for (const gemmi::Residue& res : chain.residues) read_back += res.atoms.size();
+  EXPECT_EQ(read_back, atoms);
+}
+
+TEST(StructureFiles, PdbExportsStayInPdbColumns) {
+  test::TempDir dir;
+  std::vector<ProbeScore> probes = {{{-999.999, 9999.999, 0}, 1.5}, {{1, 2, 3}, -9999.0}};
+  expect_sound_pdb(probes_pdb(probes), 2);
+  probes.push_back({{-1000, 0, 0}, 2.0});
+  EXPECT_NE(probes_pdb(probes).unfit.find("probe point 3 lies beyond"), std::string::npos);
+
+  const auto scored = [&](const std::string& name, const std::string& text) {
+    const StructureBeads read = read_structure_beads(dir.write(name, text), {});
+    return scored_structure_pdb(read, {}, std::vector<double>(read.selection.beads.size(), 2.5));
+  };
+  const std::string pdb = backbone("ATOM", "ALA", 'A', 1, 0) +
+                          backbone("ATOM", "GLY", 'A', 2, 3.8) +
+                          backbone("HETATM", "MSE", 'A', 9998, 7.6);
+  expect_sound_pdb(scored("plain.pdb", pdb), 9);
+  const struct {
+    std::string what, cif_row, unfit;
+  } odd[] = {
+      {"a five-letter residue name", "ATOM 4 C CA . LONGR A 1 3 11.4 0.0 0.0 1 20 3 A 1",
+       "has a name longer than PDB's 3 columns"},
+      {"a coordinate beyond 9999.999", "ATOM 4 C CA . ALA A 1 3 12000.0 0.0 0.0 1 20 3 A 1",
+       "lies beyond PDB's columns"},
+      {"an occupancy beyond 999.99", "ATOM 4 C CA . ALA A 1 3 11.4 0.0 0.0 5000 20 3 A 1",
+       "has an occupancy beyond"},
+  };
+  const std::string cif =
+      "data_odd\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+      "_atom_site.label_atom_id\n_atom_site.label_alt_id\n_atom_site.label_comp_id\n"
+      "_atom_site.label_asym_id\n_atom_site.label_entity_id\n_atom_site.label_seq_id\n"
+      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.occupancy\n"
+      "_atom_site.B_iso_or_equiv\n_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n"
+      "_atom_site.pdbx_PDB_model_num\n"
+      "ATOM 1 C CA . ALA A 1 1 0.0 0.0 0.0 1 20 1 A 1\n"
+      "ATOM 2 C CA . GLY A 1 2 3.8 0.0 0.0 1 20 2 A 1\n"
+      "ATOM 3 C CA . SER A 1 3 7.6 0.0 0.0 1 20 3 A 1\n";
+  for (const auto& c : odd) {
+    SCOPED_TRACE(c.what);
+    const PdbText out = scored("odd.cif", cif + c.cif_row + "\n");
+    EXPECT_TRUE(out.text.empty());
+    EXPECT_NE(out.unfit.find(c.unfit), std::string::npos) << out.unfit;
   }
 }
 
