@@ -1,12 +1,13 @@
 # Front door: `make run` builds surfdpa and scans the shipped example; `make test` builds and
 # runs every test, once in the release build and once under the sanitizers, then the threaded
-# code under ThreadSanitizer, everything built with Clang, and the fuzz targets briefly.
+# code under ThreadSanitizer, everything built with Clang, the fuzz targets briefly, and the
+# workflow for many structures, locally and through Slurm.
 BUILD      := build
 SANITIZED  := build-sanitize
 EXAMPLE    := examples/1ubi
 
 .PHONY: all setup build run test test-release test-sanitize test-threads test-clang fuzz-build fuzz \
-        test-fuzz bench clean
+        test-fuzz test-workflow bench clean
 
 all: build
 
@@ -21,7 +22,7 @@ run: build
 	cd $(EXAMPLE) && ../../$(BUILD)/surfdpa < deck.inp
 	@echo "scores written to $(EXAMPLE)/1ubi.score"
 
-test: test-release test-sanitize test-threads test-clang test-fuzz
+test: test-release test-sanitize test-threads test-clang test-fuzz test-workflow
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(shell nproc)
@@ -52,7 +53,7 @@ test-clang: setup
 
 # libFuzzer targets over the readers and the writer (Clang, AddressSanitizer and UBSan):
 # `make fuzz` runs each for FUZZ_SECONDS; `make test` runs each over its checked-in corpus and
-# for a few seconds, so that an input that once crashed stays fixed.
+# 10,000 inputs from a fixed seed, so that an input that once crashed stays fixed.
 FUZZ := build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := free_format fixed_format deck structure record_file
@@ -64,7 +65,12 @@ fuzz: fuzz-build
 	./fuzz/run $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 test-fuzz: fuzz-build
-	./fuzz/run $(FUZZ) 5 $(FUZZ_TARGETS)
+	./fuzz/run $(FUZZ) check $(FUZZ_TARGETS)
+
+# The Snakemake workflow on a few structures, on this machine and through a one-node Slurm
+# cluster that the test starts and stops (scripts/local-slurm).
+test-workflow: build
+	bash tests/workflow/workflow.sh . $(BUILD)
 
 # Google Benchmark cases, then the whole-process table beside LAPACK (BENCH_RUNS runs each).
 BENCH_RUNS ?= 3

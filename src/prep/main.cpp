@@ -468,7 +468,8 @@ struct ScanCommand {
     const NetworkCheck network = check_network(selection.beads, deck);
     step(2, "network check: " + network.verdict);
     if (check && network.outlook == Outlook::fails)
-      throw PrepError("the scan was not run: the check says it fails (--no-check runs it)");
+      throw PrepError("the scan was not run: the check says " + network.verdict +
+                      " (--no-check runs it)");
 
     const std::vector<Point> probes = probe_points(selection.beads, points);
     write_output(probe_text(probes), (dir / (name + ".surfcrd")).string());

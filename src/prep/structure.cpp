@@ -96,10 +96,11 @@ void blank_legacy_columns(std::string& text) {
   }
 }
 
-// Every line padded with blanks to 80 columns: gemmi reads a record's fields at fixed columns
-// and, on a record shorter than its fields, reads past the line (and past the buffer at the
-// file's last line).
+// Every line padded with blanks to 80 columns, NUL bytes made blanks: gemmi reads a record's
+// fields at fixed columns and, on a record shorter than its fields (or one a NUL cuts short when
+// gemmi copies it as a C string), reads past its end.
 void pad_records(std::string& text) {
+  std::replace(text.begin(), text.end(), '\0', ' ');
   std::string padded;
   padded.reserve(text.size() + text.size() / 8);
   for (std::size_t start = 0; start < text.size();) {

@@ -285,7 +285,8 @@ TEST(StructureFiles, PdbCutInsideARecordIsReadWithAWarning) {
 }
 
 // Records shorter than their fields (connections, cell, links), the last one without a line
-// end: read without touching memory past the file (the sanitizer build checks).
+// end, or cut short by a NUL byte: read without touching memory past the file (the sanitizer
+// build checks).
 TEST(StructureFiles, ShortRecordsAreReadWithinTheFile) {
   test::TempDir dir;
   const std::string atoms = backbone("ATOM", "ALA", 'A', 1, 0) +
@@ -295,7 +296,8 @@ TEST(StructureFiles, ShortRecordsAreReadWithinTheFile) {
   for (const std::string& tail :
        {std::string("CONECT    2    5"), std::string("CONECT    2    5\nCONECT    1"),
         std::string("CRYST1   10"), link, link + std::string(73 - link.size(), ' ') + "i",
-        link + std::string(73 - link.size(), ' ') + "n", std::string("SSBOND   1 CYS")}) {
+        link + std::string(73 - link.size(), ' ') + "n", std::string("SSBOND   1 CYS"),
+        link + std::string(73 - link.size(), ' ') + "i" + std::string(1, '\0') + "  1.00\nEND"}) {
     SCOPED_TRACE(tail);
     const BeadSelection sel = read_beads(dir.write("short.pdb", atoms + tail), {});
     EXPECT_EQ(sel.beads.size(), 3u);
