@@ -67,6 +67,22 @@ SURFDPA_KERNEL void transpose8(Lanes* m) {
   }
 }
 
+// Transposes the 4x4 block m (m[t] = row t) in place, so that m[c] becomes column c.
+SURFDPA_KERNEL void transpose4(Lanes4* m) {
+  Lanes4 a[4];
+  for (int t = 0; t < 4; t += 2) {  // rows t, t+1: even and odd columns interleaved
+    a[t] = __builtin_shufflevector(m[t], m[t + 1], 0, 4, 2, 6);
+    a[t + 1] = __builtin_shufflevector(m[t], m[t + 1], 1, 5, 3, 7);
+  }
+  for (int s = 0; s < 2; ++s) {  // column s and column s+2
+    m[s] = __builtin_shufflevector(a[s], a[s + 2], 0, 1, 4, 5);
+    m[s + 2] = __builtin_shufflevector(a[s], a[s + 2], 2, 3, 6, 7);
+  }
+}
+
+SURFDPA_KERNEL void transpose(Lanes* m) { transpose8(m); }
+SURFDPA_KERNEL void transpose(Lanes4* m) { transpose4(m); }
+
 // The product p = Bw over the block's own triangle (rows j0..j0+R-1, columns up to j0+R-1),
 // each stored element visited row after row: it adds w(k) a(j, k) to p(j), here the row's
 // running sum acc[s], and w(j) a(j, k) to p(k). r[s] receives row s from column j0+R on.
@@ -101,15 +117,17 @@ SURFDPA_KERNEL void product_row(const Packed& a, const double* w, double* p, std
   p[j - 1] = acc;
 }
 
-// Rows j0..j0+7 of the trailing block in one pass: each 8x8 tile right of the block's own
-// triangle is loaded once, takes the pending step's update (t = w(j) q(k) + w(k) q(j),
+// Rows j0..j0+R-1 of the trailing block in one pass, R lanes to a vector (8, or 4 where eight
+// lanes would not fit the registers): each RxR tile right of the block's own triangle is loaded
+// once, takes the pending step's update (t = w(j) q(k) + w(k) q(j),
 // a(j, k) = a(j, k) - t - t), adds its rows in order to the eight columns' product sums
-// p(k) = p(k) + w(j) a(j, k), adds its columns in order to the eight rows' sums (through a
+// p(k) = p(k) + w(j) a(j, k), adds its columns in order to the R rows' sums (through a
 // transpose, rows side by side in the lanes), and is stored once. The tiles go left to right,
 // so every sum keeps the order of the plain loops.
+template <int R>
 SURFDPA_KERNEL void product_block(const Packed& a, std::int64_t pending, const double* q,
                                   const double* w, double* p, std::int64_t j0) {
-  constexpr int R = 8;
+  using V = typename LanesOf<R>::type;
   const double* rq = pending != 0 ? a.row(pending) : nullptr;
   double wj[R] = {}, qj[R] = {};  // the pending step's w(j) and q(j) of the block's rows
   if (pending != 0)
@@ -122,7 +140,7 @@ SURFDPA_KERNEL void product_block(const Packed& a, std::int64_t pending, const d
   double acc[R];
   double* r[R];
   own_triangle<R>(a, w, p, j0, acc, r);
-  Lanes sums;
+  V sums;
   for (int t = 0; t < R; ++t) sums[t] = acc[t];
   const std::int64_t first = j0 + R;  // the first column past the block
   const std::int64_t len = a.n - first + 1;
@@ -131,27 +149,27 @@ SURFDPA_KERNEL void product_block(const Packed& a, std::int64_t pending, const d
   const double* __restrict qk = q + (first - 1);
   const double* wq = pending != 0 ? rq + (first - pending) : nullptr;  // the update's w(k)
   std::int64_t c = 0;
-  for (; c + 8 <= len; c += 8) {
-    Lanes m[8];
-    for (int t = 0; t < 8; ++t) m[t] = *reinterpret_cast<const Lanes*>(r[t] + c);
+  for (; c + R <= len; c += R) {
+    V m[R];
+    for (int t = 0; t < R; ++t) m[t] = *reinterpret_cast<const V*>(r[t] + c);
     if (pending != 0) {
-      const Lanes qc = *reinterpret_cast<const Lanes*>(qk + c);
-      const Lanes wc = *reinterpret_cast<const Lanes*>(wq + c);
-      for (int t = 0; t < 8; ++t) {
-        const Lanes u = wj[t] * qc + wc * qj[t];
+      const V qc = *reinterpret_cast<const V*>(qk + c);
+      const V wc = *reinterpret_cast<const V*>(wq + c);
+      for (int t = 0; t < R; ++t) {
+        const V u = wj[t] * qc + wc * qj[t];
         m[t] = m[t] - u - u;
-        *reinterpret_cast<Lanes*>(r[t] + c) = m[t];
+        *reinterpret_cast<V*>(r[t] + c) = m[t];
       }
     }
-    Lanes column_sums = *reinterpret_cast<const Lanes*>(pk + c);
-    for (int t = 0; t < 8; ++t) column_sums = column_sums + w[j0 + t - 1] * m[t];
-    *reinterpret_cast<Lanes*>(pk + c) = column_sums;
-    transpose8(m);
-    for (int k = 0; k < 8; ++k) sums = sums + wk[c + k] * m[k];
+    V column_sums = *reinterpret_cast<const V*>(pk + c);
+    for (int t = 0; t < R; ++t) column_sums = column_sums + w[j0 + t - 1] * m[t];
+    *reinterpret_cast<V*>(pk + c) = column_sums;
+    transpose(m);
+    for (int k = 0; k < R; ++k) sums = sums + wk[c + k] * m[k];
   }
   for (; c < len; ++c) {
-    Lanes column;
-    for (int t = 0; t < 8; ++t) {
+    V column;
+    for (int t = 0; t < R; ++t) {
       double x = r[t][c];
       if (pending != 0) {
         const double u = wj[t] * qk[c] + wq[c] * qj[t];
@@ -161,7 +179,7 @@ SURFDPA_KERNEL void product_block(const Packed& a, std::int64_t pending, const d
       column[t] = x;
     }
     double s = pk[c];
-    for (int t = 0; t < 8; ++t) s = s + w[j0 + t - 1] * column[t];
+    for (int t = 0; t < R; ++t) s = s + w[j0 + t - 1] * column[t];
     pk[c] = s;
     sums = sums + wk[c] * column;
   }
@@ -197,17 +215,17 @@ SURFDPA_KERNEL bool reflect_row(const Packed& a, std::int64_t i, double* d, doub
   return true;
 }
 
+template <int rows>
 SURFDPA_KERNEL void reduce(std::int64_t n, double* apack, double* d, double* e, double* w,
                            double* p, double* q) {
   const Packed a{n, apack};
-  constexpr int rows = 8;
   std::int64_t pending = 0;  // the step whose update rows >= i still lack (0: none)
   for (std::int64_t i = 1; i <= n - 1; ++i) {
     if (pending != 0) update_row(a, pending, q, i);
     if (!reflect_row(a, i, d, e, w)) continue;
     for (std::int64_t j = i + 1; j <= n; ++j) p[j - 1] = 0;
     std::int64_t j = i + 1;
-    for (; j + rows - 1 <= n; j += rows) product_block(a, pending, q, w, p, j);
+    for (; j + rows - 1 <= n; j += rows) product_block<rows>(a, pending, q, w, p, j);
     for (; j <= n; ++j) {
       if (pending != 0) update_row(a, pending, q, j);
       product_row(a, w, p, j);
@@ -227,50 +245,52 @@ SURFDPA_KERNEL void reduce(std::int64_t n, double* apack, double* d, double* e, 
 // stored. Each mode's sum gamma = sum of y(j) a(i, j) runs over j in ascending order; the
 // sweep that applies reflection i also builds reflection i-1's sums from the updated
 // components (j = i first, then i+1..n), so each reflection reads the block once. A block
-// holds L vectors of eight modes: as many as keep its sums and their successors in the
-// registers of the instruction set (L independent adds in flight); the modes' sums do not
-// depend on L, so neither do the bits.
+// holds L vectors of W modes: vectors that fit the instruction set's registers, as many as keep
+// its sums and their successors in them (L independent adds in flight); the modes' sums do not
+// depend on W or L, so neither do the bits.
 
-template <int L>
+template <int W, int L>
 SURFDPA_KERNEL void reflection_sums(const double* __restrict ai, const double* __restrict ys,
-                                    std::int64_t len, Lanes* g) {
-  constexpr int block = 8 * L;
-  for (int l = 0; l < L; ++l) g[l] = Lanes{};
+                                    std::int64_t len, typename LanesOf<W>::type* g) {
+  constexpr int block = W * L;
+  using V = typename LanesOf<W>::type;
+  for (int l = 0; l < L; ++l) g[l] = V{};
   for (std::int64_t c = 0; c < len; ++c) {
-    const Lanes* y = reinterpret_cast<const Lanes*>(ys + c * block);
+    const V* y = reinterpret_cast<const V*>(ys + c * block);
     for (int l = 0; l < L; ++l) g[l] = g[l] + y[l] * ai[c];
   }
 }
 
-template <int L>
+template <int W, int L>
 SURFDPA_KERNEL void reflect_block(const Packed& a, double* __restrict ys) {
-  constexpr int block = 8 * L;
+  constexpr int block = W * L;
+  using V = typename LanesOf<W>::type;
   const std::int64_t n = a.n;
   if (n < 3) return;
-  Lanes g[L];
-  reflection_sums<L>(a.row(n - 2) + 1, ys + (n - 2) * block, 2, g);
+  V g[L];
+  reflection_sums<W, L>(a.row(n - 2) + 1, ys + (n - 2) * block, 2, g);
   for (std::int64_t i = n - 2; i >= 1; --i) {
     const double* ai = a.row(i) + 1;  // a(i, i+1..n)
     double* yi = ys + i * block;      // component i+1 onwards
     const std::int64_t len = n - i;
     if (i == 1) {
       for (std::int64_t c = 0; c < len; ++c) {
-        Lanes* y = reinterpret_cast<Lanes*>(yi + c * block);
+        V* y = reinterpret_cast<V*>(yi + c * block);
         for (int l = 0; l < L; ++l) {
-          const Lanes t = ai[c] * g[l];
+          const V t = ai[c] * g[l];
           y[l] = y[l] - t - t;
         }
       }
       break;
     }
     const double* an = a.row(i - 1) + 1;  // a(i-1, i..n)
-    Lanes next[L];
-    const Lanes* y0 = reinterpret_cast<const Lanes*>(ys + (i - 1) * block);  // component i
-    for (int l = 0; l < L; ++l) next[l] = Lanes{} + y0[l] * an[0];
+    V next[L];
+    const V* y0 = reinterpret_cast<const V*>(ys + (i - 1) * block);  // component i
+    for (int l = 0; l < L; ++l) next[l] = V{} + y0[l] * an[0];
     for (std::int64_t c = 0; c < len; ++c) {
-      Lanes* y = reinterpret_cast<Lanes*>(yi + c * block);
+      V* y = reinterpret_cast<V*>(yi + c * block);
       for (int l = 0; l < L; ++l) {
-        const Lanes t = ai[c] * g[l];
+        const V t = ai[c] * g[l];
         y[l] = y[l] - t - t;
         next[l] = next[l] + y[l] * an[c + 1];
       }
@@ -279,18 +299,18 @@ SURFDPA_KERNEL void reflect_block(const Packed& a, double* __restrict ys) {
   }
 }
 
-// The block of modes first .. first+8L-1 (fewer at the end): the blocks are independent, so
+// The block of modes first .. first+WL-1 (fewer at the end): the blocks are independent, so
 // threads may share them out without changing a bit.
-template <int L>
+template <int W, int L>
 SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const double* apack,
                                     double* vec, std::int64_t first) {
-  constexpr int block = 8 * L;
+  constexpr int block = W * L;
   const Packed a{n, const_cast<double*>(apack)};
   const std::int64_t width = std::min<std::int64_t>(block, nmode - first);
   std::vector<double> ys(static_cast<std::size_t>(n * block), 0.0);
   for (std::int64_t b = 0; b < width; ++b)
     for (std::int64_t j = 0; j < n; ++j) ys[j * block + b] = vec[(first + b) * n + j];
-  reflect_block<L>(a, ys.data());
+  reflect_block<W, L>(a, ys.data());
   for (std::int64_t b = 0; b < width; ++b) {
     double s = 0;
     for (std::int64_t j = 0; j < n; ++j) s = s + ys[j * block + b] * ys[j * block + b];
@@ -301,34 +321,39 @@ SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const do
 
 void reduce_baseline(std::int64_t n, double* apack, double* d, double* e, double* w, double* p,
                      double* q) {
-  reduce(n, apack, d, e, w, p, q);
+  reduce<8>(n, apack, d, e, w, p, q);
 }
 SURFDPA_TARGET_AVX2 void reduce_avx2(std::int64_t n, double* apack, double* d, double* e, double* w,
                                      double* p, double* q) {
-  reduce(n, apack, d, e, w, p, q);
+  // Tiles of 4x4: a tile of eight vectors of eight lanes, two registers each, and its sums do not
+  // fit AVX2's 16 registers (order 2,190: 1.24 s with 8x8 tiles, 0.62 s with 4x4; the baseline
+  // kernels are faster with 8x8, 1.05 s against 1.19 s).
+  reduce<4>(n, apack, d, e, w, p, q);
 }
 SURFDPA_TARGET_AVX512 void reduce_avx512(std::int64_t n, double* apack, double* d, double* e,
                                          double* w, double* p, double* q) {
-  reduce(n, apack, d, e, w, p, q);
+  reduce<8>(n, apack, d, e, w, p, q);
 }
 
-// Vectors of eight sums per block of modes: four on AVX-512 (32 registers of eight lanes hold
-// them, their successors and temporaries); one where a vector of eight takes two or four
-// registers (measured on the back transformation of order 2,190, all modes: baseline 8.5 s
-// with four, 2.0 s with one; AVX2 11.7 s with four, 6.3 s with one).
-int lanes_per_block(Isa isa) { return isa == Isa::avx512 ? 4 : 1; }
+// Modes per block: four vectors of eight on AVX-512 (32 registers of eight lanes hold them,
+// their successors and temporaries), four of four on AVX2 (one register each), one of eight on
+// the baseline (measured on the back transformation of order 2,190, all modes, one thread:
+// AVX2 6.2 s with one vector of eight, split over two registers, 0.8 s with four of four).
+constexpr int avx512_lanes = 8, avx512_vectors = 4;
+constexpr int avx2_lanes = 4, avx2_vectors = 4;
+constexpr int baseline_lanes = 8, baseline_vectors = 1;
 
 void transform_baseline(std::int64_t n, std::int64_t nmode, const double* apack, double* vec,
                         std::int64_t first) {
-  transform_modes<1>(n, nmode, apack, vec, first);
+  transform_modes<baseline_lanes, baseline_vectors>(n, nmode, apack, vec, first);
 }
 SURFDPA_TARGET_AVX2 void transform_avx2(std::int64_t n, std::int64_t nmode, const double* apack,
                                         double* vec, std::int64_t first) {
-  transform_modes<1>(n, nmode, apack, vec, first);
+  transform_modes<avx2_lanes, avx2_vectors>(n, nmode, apack, vec, first);
 }
 SURFDPA_TARGET_AVX512 void transform_avx512(std::int64_t n, std::int64_t nmode, const double* apack,
                                             double* vec, std::int64_t first) {
-  transform_modes<4>(n, nmode, apack, vec, first);
+  transform_modes<avx512_lanes, avx512_vectors>(n, nmode, apack, vec, first);
 }
 
 }  // namespace
@@ -340,7 +365,11 @@ void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std
                                                                w.data(), p.data(), q.data());
 }
 
-std::int64_t modes_per_block(Isa isa) { return 8 * lanes_per_block(isa); }
+std::int64_t modes_per_block(Isa isa) {
+  return isa == Isa::avx512 ? avx512_lanes * avx512_vectors
+         : isa == Isa::avx2 ? avx2_lanes * avx2_vectors
+                            : baseline_lanes * baseline_vectors;
+}
 
 void back_transform_block(Isa isa, std::int64_t n, std::int64_t nmode,
                           std::span<const double> apack, std::span<double> vec,

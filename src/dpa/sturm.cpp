@@ -29,10 +29,29 @@ using thresholds::tiny;
   }                                                                       \
   for (int c = 0; c < 8; ++c) cnt[c] = near_zero[c] ? sturm_count(n, d, e2, x[c]) : n + count[c];
 
+// The same on AVX2 in two vectors of four lanes, one register each (order 2,190, all
+// eigenvalues, one thread: 1.9 s as one vector of eight lanes split over two registers, 0.3 s
+// as two of four; the baseline kernel takes 1.55 s).
+#define SURFDPA_STURM_COUNTS4X2                                           \
+  const Lanes4 xs[2] = {*reinterpret_cast<const Lanes4*>(x),              \
+                        *reinterpret_cast<const Lanes4*>(x + 4)};         \
+  Lanes4 u[2] = {d[0] - xs[0], d[0] - xs[1]};                             \
+  LaneIntegers4 count[2] = {}, near_zero[2] = {};                         \
+  for (std::int64_t j = 1;; ++j) {                                        \
+    for (int h = 0; h < 2; ++h) {                                         \
+      near_zero[h] |= (u[h] < tiny) & (u[h] > -tiny);                     \
+      count[h] += (u[h] >= 0);                                            \
+    }                                                                     \
+    if (j == n) break;                                                    \
+    for (int h = 0; h < 2; ++h) u[h] = (d[j] - xs[h]) - e2[j - 1] / u[h]; \
+  }                                                                       \
+  for (int c = 0; c < 8; ++c)                                             \
+    cnt[c] = near_zero[c / 4][c % 4] ? sturm_count(n, d, e2, x[c]) : n + count[c / 4][c % 4];
+
 void counts_baseline(std::int64_t n, const double* d, const double* e2, const double* x,
                      std::int64_t* cnt){SURFDPA_STURM_COUNTS8} SURFDPA_TARGET_AVX2
     void counts_avx2(std::int64_t n, const double* d, const double* e2, const double* x,
-                     std::int64_t* cnt){SURFDPA_STURM_COUNTS8} SURFDPA_TARGET_AVX512
+                     std::int64_t* cnt){SURFDPA_STURM_COUNTS4X2} SURFDPA_TARGET_AVX512
     void counts_avx512(std::int64_t n, const double* d, const double* e2, const double* x,
                        std::int64_t* cnt) {
   SURFDPA_STURM_COUNTS8
