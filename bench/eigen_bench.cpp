@@ -56,16 +56,18 @@ void BM_Reduction(benchmark::State& state) {
   const Protein p = load(names[state.range(0)]);
   const std::vector<double> h = scaled_hessian(p);
   const auto isa = static_cast<dpa::Isa>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
   const std::int64_t n = static_cast<std::int64_t>(p.crd.size());
   std::vector<double> d(n), e(n), w(n), q(n), r(n);
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<double> a = h;
     state.ResumeTiming();
-    dpa::reduce_to_tridiagonal(isa, n, a, d, e, w, q, r);
+    dpa::reduce_to_tridiagonal({isa, threads}, n, a, d, e, w, q, r);
     benchmark::DoNotOptimize(a.data());
   }
-  state.SetLabel(std::string(names[state.range(0)]) + " " + dpa::isa_name(isa));
+  state.SetLabel(std::string(names[state.range(0)]) + " " + dpa::isa_name(isa) + ", " +
+                 std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
 }
 
 void BM_SturmCounts(benchmark::State& state) {
@@ -163,14 +165,16 @@ void BM_ProbePoint(benchmark::State& state) {
   state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");
 }
 
+// The reduction of each protein on each instruction set, on one thread and on two.
 void isas(benchmark::internal::Benchmark* b) {
   for (int protein = 0; protein < 2; ++protein)
-    for (const dpa::Isa isa : dpa::supported_isas()) b->Args({protein, static_cast<int>(isa)});
+    for (const dpa::Isa isa : dpa::supported_isas())
+      for (const int threads : {1, 2}) b->Args({protein, static_cast<int>(isa), threads});
 }
 
 }  // namespace
 
-BENCHMARK(BM_Reduction)->Apply(isas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reduction)->Apply(isas)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SturmCounts)
     ->Args({1, 1})
     ->Args({1, 8})

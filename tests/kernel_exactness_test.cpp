@@ -62,6 +62,27 @@ TEST(KernelExactness, ReductionMatchesPlainSweeps) {
   }
 }
 
+// Large enough for the threads to share the first sweeps (bands of rows handed down column by
+// column), with skipped steps among them and rows left over past the last full block.
+TEST(KernelExactness, ReductionOnSeveralThreadsMatchesPlainSweeps) {
+  Dense m = test::random_symmetric(1100, 5);
+  for (const std::int64_t row : {2, 9})
+    for (std::int64_t j = row + 2; j <= m.n; ++j) m(row, j) = m(j, row) = 0;
+  const std::int64_t n = m.n;
+  std::vector<double> expected = test::pack(m);
+  test::ReferenceReduction ref{n, expected, {}, {}, {}, {}};
+  ref.run();
+  for (const dpa::Isa isa : dpa::supported_isas())
+    for (const int threads : {2, 3}) {
+      SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " threads " + std::to_string(threads));
+      std::vector<double> a = test::pack(m), d(n), e(n), w(n), p(n), q(n);
+      dpa::reduce_to_tridiagonal({isa, threads}, n, a, d, e, w, p, q);
+      EXPECT_TRUE(same_bits(a, expected));
+      EXPECT_TRUE(same_bits(d, ref.d));
+      EXPECT_TRUE(same_bits(e, ref.e));
+    }
+}
+
 TEST(KernelExactness, BackTransformMatchesPlainSweeps) {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(-1, 1);

@@ -1,6 +1,8 @@
 #pragma once
 // The threads of a run: SURFDPA_THREADS, or the CPUs the process may run on; and a helper that
 // runs one piece of work on each.
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -21,6 +23,46 @@ int choose_threads(const char* setting, int available);
 // choose_threads with SURFDPA_THREADS and the CPUs of this process's affinity mask, so that a
 // batch scheduler's allocation is respected.
 int threads_from_environment();
+
+// Waits until `counter`, which only grows, holds at least `target`, and returns what it holds.
+// It spins a while first (on a machine of its own the other thread is usually microseconds
+// away, and waking a sleeping thread costs far more), then sleeps, so that more threads than
+// processors still make progress.
+inline std::int64_t wait_until_at_least(const std::atomic<std::int64_t>& counter,
+                                        std::int64_t target) {
+  constexpr int spins_before_sleep = 2000;
+  std::int64_t seen = counter.load(std::memory_order_acquire);
+  for (int spins = 0; seen < target; seen = counter.load(std::memory_order_acquire))
+    if (++spins < spins_before_sleep)
+      __builtin_ia32_pause();
+    else
+      counter.wait(seen, std::memory_order_acquire);
+  return seen;
+}
+
+// A meeting point of `threads` threads that come back to it again and again: the last to arrive
+// runs the completion before any of them goes on. Spins first, like wait_until_at_least.
+class Meeting {
+ public:
+  explicit Meeting(int threads) : threads_(threads) {}
+  template <typename Completion>
+  void arrive_and_wait(Completion completion) {
+    const std::int64_t phase = phase_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == threads_) {
+      arrived_.store(0, std::memory_order_relaxed);
+      completion();
+      phase_.store(phase + 1, std::memory_order_release);
+      phase_.notify_all();
+    } else {
+      wait_until_at_least(phase_, phase + 1);
+    }
+  }
+
+ private:
+  int threads_;
+  std::atomic<int> arrived_{0};
+  std::atomic<std::int64_t> phase_{0};
+};
 
 // Runs work(t) for t = 0 .. threads-1, t = 0 on the calling thread, and returns when all are
 // done. The first exception thrown by any of them is rethrown.

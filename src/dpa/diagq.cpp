@@ -178,7 +178,6 @@ DiagqWork::DiagqWork(std::int64_t order, std::ostream& warning_stream)
 
 void diagq(Compute compute, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::int64_t nskip,
            std::span<double> apack, std::span<double> ev, std::span<double> vec) {
-  const Isa isa = compute.isa;
   assert(work.n >= n);
   for (std::vector<double>* w : {&work.diag, &work.offdiag, &work.multipliers, &work.hprod,
                                  &work.hvec, &work.upiv, &work.usup, &work.yvec})
@@ -192,7 +191,8 @@ void diagq(Compute compute, std::int64_t n, std::int64_t nmode, DiagqWork& work,
   }
   const double f = scale_to_unit_norm(n, apack, amax);
   // The reduction's pending product lives in usup, free until the inverse iteration.
-  reduce_to_tridiagonal(isa, n, apack, work.diag, work.offdiag, work.hvec, work.hprod, work.usup);
+  reduce_to_tridiagonal(compute, n, apack, work.diag, work.offdiag, work.hvec, work.hprod,
+                        work.usup);
 
   eigenpairs(compute, n, nmode, nskip, apack, work, ev, vec);
   for (std::int64_t k = 1; k <= nmode; ++k) ev[k - 1] = ev[k + nskip - 1];

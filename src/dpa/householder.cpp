@@ -11,6 +11,7 @@
 #include "dpa/householder.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -26,6 +27,19 @@ namespace surfdpa::dpa {
 namespace {
 
 using thresholds::offmin;
+
+// On several threads a band of row blocks tells the band below how far it has come once per this
+// many columns (a multiple of the tile width).
+constexpr std::int64_t handover_columns = 64;
+
+// The sweeps of large trailing blocks are shared among threads in bands of this many row
+// blocks: band b goes to thread b mod threads and follows band b-1 column by column (a
+// wavefront down the bands), so that a column's products pass from one processor's cache to
+// another's once per band. Every thread meets the others after the sweep, where one of them
+// finishes the step and starts the next. Sweeps of fewer than min_shared_blocks blocks run on
+// one thread: there the meetings would cost more than they save.
+constexpr std::int64_t band_blocks = 4;
+constexpr std::int64_t min_shared_blocks = 128;
 
 // Rows of the packed triangle, 1-based: row(i)[k - i] = a(i, k).
 struct Packed {
@@ -123,68 +137,96 @@ SURFDPA_KERNEL void product_row(const Packed& a, const double* w, double* p, std
 // a(j, k) = a(j, k) - t - t), adds its rows in order to the eight columns' product sums
 // p(k) = p(k) + w(j) a(j, k), adds its columns in order to the R rows' sums (through a
 // transpose, rows side by side in the lanes), and is stored once. The tiles go left to right,
-// so every sum keeps the order of the plain loops.
+// so every sum keeps the order of the plain loops. The columns may be taken in several goes
+// (start, columns up to some k, .., finish), so that blocks below can follow column by column.
 template <int R>
-SURFDPA_KERNEL void product_block(const Packed& a, std::int64_t pending, const double* q,
-                                  const double* w, double* p, std::int64_t j0) {
+struct RowBlock {
   using V = typename LanesOf<R>::type;
-  const double* rq = pending != 0 ? a.row(pending) : nullptr;
-  double wj[R] = {}, qj[R] = {};  // the pending step's w(j) and q(j) of the block's rows
-  if (pending != 0)
-    for (int s = 0; s < R; ++s) {
-      const std::int64_t j = j0 + s;
-      wj[s] = rq[j - pending];
-      qj[s] = q[j - 1];
-      apply_update(rq + (j - pending), q + (j - 1), a.row(j), wj[s], qj[s], j0 + R - j);
-    }
-  double acc[R];
-  double* r[R];
-  own_triangle<R>(a, w, p, j0, acc, r);
-  V sums;
-  for (int t = 0; t < R; ++t) sums[t] = acc[t];
-  const std::int64_t first = j0 + R;  // the first column past the block
-  const std::int64_t len = a.n - first + 1;
-  const double* __restrict wk = w + (first - 1);
-  double* __restrict pk = p + (first - 1);
-  const double* __restrict qk = q + (first - 1);
-  const double* wq = pending != 0 ? rq + (first - pending) : nullptr;  // the update's w(k)
-  std::int64_t c = 0;
-  for (; c + R <= len; c += R) {
-    V m[R];
-    for (int t = 0; t < R; ++t) m[t] = *reinterpret_cast<const V*>(r[t] + c);
-    if (pending != 0) {
-      const V qc = *reinterpret_cast<const V*>(qk + c);
-      const V wc = *reinterpret_cast<const V*>(wq + c);
-      for (int t = 0; t < R; ++t) {
-        const V u = wj[t] * qc + wc * qj[t];
-        m[t] = m[t] - u - u;
-        *reinterpret_cast<V*>(r[t] + c) = m[t];
+
+  // The pending update of the block's own triangle, and the triangle's products; the rows above
+  // must have added their products of the block's columns.
+  SURFDPA_KERNEL void start(const Packed& a, std::int64_t pending_step, const double* q_,
+                            const double* w_, double* p_, std::int64_t first_row) {
+    j0 = first_row;
+    pending = pending_step;
+    q = q_;
+    w = w_;
+    p = p_;
+    rq = pending != 0 ? a.row(pending) : nullptr;
+    if (pending != 0)
+      for (int s = 0; s < R; ++s) {
+        const std::int64_t j = j0 + s;
+        wj[s] = rq[j - pending];
+        qj[s] = q[j - 1];
+        apply_update(rq + (j - pending), q + (j - 1), a.row(j), wj[s], qj[s], j0 + R - j);
       }
-    }
-    V column_sums = *reinterpret_cast<const V*>(pk + c);
-    for (int t = 0; t < R; ++t) column_sums = column_sums + w[j0 + t - 1] * m[t];
-    *reinterpret_cast<V*>(pk + c) = column_sums;
-    transpose(m);
-    for (int k = 0; k < R; ++k) sums = sums + wk[c + k] * m[k];
+    double acc[R];
+    own_triangle<R>(a, w, p, j0, acc, r);
+    for (int t = 0; t < R; ++t) sums[t] = acc[t];
+    next = j0 + R;
+    last = a.n;
   }
-  for (; c < len; ++c) {
-    V column;
-    for (int t = 0; t < R; ++t) {
-      double x = r[t][c];
+
+  // The tiles of columns next..through (a multiple of R columns, or up to the last).
+  SURFDPA_KERNEL void columns(std::int64_t through) {
+    const std::int64_t first = j0 + R;
+    const double* __restrict wk = w + (first - 1);
+    double* __restrict pk = p + (first - 1);
+    const double* __restrict qk = q + (first - 1);
+    const double* wq = pending != 0 ? rq + (first - pending) : nullptr;  // the update's w(k)
+    std::int64_t c = next - first;
+    const std::int64_t stop = through - first + 1;
+    V row_sums = sums;
+    for (; c + R <= stop; c += R) {
+      V m[R];
+      for (int t = 0; t < R; ++t) m[t] = *reinterpret_cast<const V*>(r[t] + c);
       if (pending != 0) {
-        const double u = wj[t] * qk[c] + wq[c] * qj[t];
-        x = x - u - u;
-        r[t][c] = x;
+        const V qc = *reinterpret_cast<const V*>(qk + c);
+        const V wc = *reinterpret_cast<const V*>(wq + c);
+        for (int t = 0; t < R; ++t) {
+          const V u = wj[t] * qc + wc * qj[t];
+          m[t] = m[t] - u - u;
+          *reinterpret_cast<V*>(r[t] + c) = m[t];
+        }
       }
-      column[t] = x;
+      V column_sums = *reinterpret_cast<const V*>(pk + c);
+      for (int t = 0; t < R; ++t) column_sums = column_sums + w[j0 + t - 1] * m[t];
+      *reinterpret_cast<V*>(pk + c) = column_sums;
+      transpose(m);
+      for (int k = 0; k < R; ++k) row_sums = row_sums + wk[c + k] * m[k];
     }
-    double s = pk[c];
-    for (int t = 0; t < R; ++t) s = s + w[j0 + t - 1] * column[t];
-    pk[c] = s;
-    sums = sums + wk[c] * column;
+    for (; c < stop; ++c) {
+      V column;
+      for (int t = 0; t < R; ++t) {
+        double x = r[t][c];
+        if (pending != 0) {
+          const double u = wj[t] * qk[c] + wq[c] * qj[t];
+          x = x - u - u;
+          r[t][c] = x;
+        }
+        column[t] = x;
+      }
+      double s = pk[c];
+      for (int t = 0; t < R; ++t) s = s + w[j0 + t - 1] * column[t];
+      pk[c] = s;
+      row_sums = row_sums + wk[c] * column;
+    }
+    sums = row_sums;
+    next = first + c;
   }
-  for (int t = 0; t < R; ++t) p[j0 + t - 1] = sums[t];
-}
+
+  // The rows' products, complete once every column is done.
+  SURFDPA_KERNEL void finish() {
+    for (int t = 0; t < R; ++t) p[j0 + t - 1] = sums[t];
+  }
+
+  std::int64_t j0, pending, next, last;
+  const double *q, *w, *rq;
+  double* p;
+  double wj[R] = {}, qj[R] = {};  // the pending step's w(j) and q(j) of the block's rows
+  double* r[R];                   // the rows from column j0+R on
+  V sums;                         // the rows' products so far
+};
 
 // The reflection of step i from row i: w into a(i, i+1..n) and w, e(i); false when skipped.
 SURFDPA_KERNEL bool reflect_row(const Packed& a, std::int64_t i, double* d, double* e, double* w) {
@@ -215,29 +257,170 @@ SURFDPA_KERNEL bool reflect_row(const Packed& a, std::int64_t i, double* d, doub
   return true;
 }
 
-template <int rows>
-SURFDPA_KERNEL void reduce(std::int64_t n, double* apack, double* d, double* e, double* w,
-                           double* p, double* q) {
-  const Packed a{n, apack};
-  std::int64_t pending = 0;  // the step whose update rows >= i still lack (0: none)
-  for (std::int64_t i = 1; i <= n - 1; ++i) {
-    if (pending != 0) update_row(a, pending, q, i);
-    if (!reflect_row(a, i, d, e, w)) continue;
-    for (std::int64_t j = i + 1; j <= n; ++j) p[j - 1] = 0;
-    std::int64_t j = i + 1;
-    for (; j + rows - 1 <= n; j += rows) product_block<rows>(a, pending, q, w, p, j);
-    for (; j <= n; ++j) {
-      if (pending != 0) update_row(a, pending, q, j);
-      product_row(a, w, p, j);
+// How far a band of row blocks has come in the current sweep (the last column whose product sum
+// it has added), on a cache line of its own.
+struct alignas(64) Progress {
+  std::atomic<std::int64_t> column{0};
+};
+
+// The reduction's steps. Each step with a reflection is a sweep over the trailing block's rows:
+// full blocks of R rows, then the rows left over one at a time; the step's update waits in the
+// rows until the next sweep reads them.
+template <int R>
+class Reduction {
+ public:
+  Reduction(std::int64_t n, double* apack, double* d, double* e, double* w, double* p, double* q)
+      : a_{n, apack}, d_(d), e_(e), w_(w), p_(p), q_(q) {}
+
+  // Moves to the next step that has a reflection (the skipped ones are done on the way) and
+  // clears its product; false once there is none.
+  SURFDPA_KERNEL bool next_step() {
+    for (++i_; i_ <= a_.n - 1; ++i_) {
+      if (pending_ != 0) update_row(a_, pending_, q_, i_);
+      if (reflect_row(a_, i_, d_, e_, w_)) {
+        for (std::int64_t j = i_ + 1; j <= a_.n; ++j) p_[j - 1] = 0;
+        return true;
+      }
     }
-    double gamma = 0;
-    for (std::int64_t k = i + 1; k <= n; ++k) gamma = gamma + p[k - 1] * w[k - 1];
-    for (std::int64_t k = i + 1; k <= n; ++k) q[k - 1] = p[k - 1] - w[k - 1] * gamma;
-    pending = i;
+    return false;
   }
-  if (pending != 0) update_row(a, pending, q, n);
-  d[n - 1] = a.row(n)[0];
-  e[n - 1] = 0;
+
+  // The full row blocks of this step's sweep.
+  std::int64_t blocks() const { return (a_.n - i_) / R; }
+
+  // The whole sweep on one thread, a row block at a time.
+  SURFDPA_KERNEL void sweep_alone() {
+    for (std::int64_t b = 0; b < blocks(); ++b) {
+      RowBlock<R> block;
+      block.start(a_, pending_, q_, w_, p_, i_ + 1 + b * R);
+      block.columns(a_.n);
+      block.finish();
+    }
+    sweep_leftover_rows();
+  }
+
+  // Row blocks first .. first+count-1 of the sweep, side by side: for each stretch of
+  // handover_columns columns, once the rows above have added their products of it (`above`),
+  // each block in turn adds its own, and then the band tells the rows below (`own`). The band
+  // that ends the sweep does the rows left over too.
+  SURFDPA_KERNEL void sweep_band(std::int64_t first, std::int64_t count, const Progress& above,
+                                 Progress& own) {
+    RowBlock<R> band[band_blocks];
+    const std::int64_t top = i_ + 1 + first * R;  // the band's first row
+    std::int64_t started = 0;
+    for (std::int64_t through = top - 1; through < a_.n;) {
+      through = std::min(through + handover_columns, a_.n);
+      wait_until_at_least(above.column, through);
+      for (std::int64_t k = 0; k < count; ++k) {
+        const std::int64_t j0 = top + k * R;
+        if (k == started && j0 + R - 1 <= through) {
+          band[k].start(a_, pending_, q_, w_, p_, j0);
+          ++started;
+        }
+        if (k < started) band[k].columns(through);
+      }
+      own.column.store(through, std::memory_order_release);
+      own.column.notify_all();
+    }
+    for (std::int64_t k = 0; k < count; ++k) band[k].finish();
+    if (first + count == blocks()) sweep_leftover_rows();
+  }
+
+  // gamma = p'w and the step's update vector q = p - w gamma, applied by the next sweep.
+  SURFDPA_KERNEL void finish_step() {
+    double gamma = 0;
+    for (std::int64_t k = i_ + 1; k <= a_.n; ++k) gamma = gamma + p_[k - 1] * w_[k - 1];
+    for (std::int64_t k = i_ + 1; k <= a_.n; ++k) q_[k - 1] = p_[k - 1] - w_[k - 1] * gamma;
+    pending_ = i_;
+  }
+
+  SURFDPA_KERNEL void finish() {
+    if (pending_ != 0) update_row(a_, pending_, q_, a_.n);
+    d_[a_.n - 1] = a_.row(a_.n)[0];
+    e_[a_.n - 1] = 0;
+  }
+
+ private:
+  SURFDPA_KERNEL void sweep_leftover_rows() {
+    for (std::int64_t j = i_ + 1 + blocks() * R; j <= a_.n; ++j) {
+      if (pending_ != 0) update_row(a_, pending_, q_, j);
+      product_row(a_, w_, p_, j);
+    }
+  }
+
+  Packed a_;
+  double *d_, *e_, *w_, *p_, *q_;
+  std::int64_t i_ = 0;        // the current step
+  std::int64_t pending_ = 0;  // the step whose update rows > i still lack (0: none)
+};
+
+// Thread t's bands of row blocks of the current sweep, every threads-th band; progress[b] is
+// band b's (progress[0]: the rows above the first band, all done).
+template <int R>
+SURFDPA_KERNEL void sweep_share(Reduction<R>& steps, Progress* progress, int t, int threads) {
+  const std::int64_t blocks = steps.blocks();
+  for (std::int64_t b = t; b * band_blocks < blocks; b += threads)
+    steps.sweep_band(b * band_blocks, std::min(band_blocks, blocks - b * band_blocks), progress[b],
+                     progress[b + 1]);
+}
+
+// The sweeps compiled for one instruction set; the steps' scalar work between them is not.
+template <int R>
+struct Sweeps {
+  void (*alone)(Reduction<R>&);
+  void (*share)(Reduction<R>&, Progress*, int, int);
+};
+
+template <int R>
+void reduce(std::int64_t n, double* apack, double* d, double* e, double* w, double* p, double* q,
+            int threads, Sweeps<R> sweeps) {
+  Reduction<R> steps(n, apack, d, e, w, p, q);
+  bool stepping = steps.next_step();
+  const auto shared = [&] { return stepping && steps.blocks() >= min_shared_blocks; };
+  if (threads > 1 && shared()) {
+    std::vector<Progress> progress(static_cast<std::size_t>(steps.blocks() / band_blocks + 2));
+    const auto start_sweep = [&] {
+      progress[0].column.store(n, std::memory_order_relaxed);
+      for (std::size_t b = 1; b < progress.size(); ++b)
+        progress[b].column.store(0, std::memory_order_relaxed);
+    };
+    start_sweep();
+    Meeting meeting(threads);
+    run_in_threads(threads, [&](int t) {
+      while (shared()) {
+        sweeps.share(steps, progress.data(), t, threads);
+        meeting.arrive_and_wait([&] {
+          steps.finish_step();
+          stepping = steps.next_step();
+          start_sweep();
+        });
+      }
+    });
+  }
+  for (; stepping; stepping = steps.next_step()) {
+    sweeps.alone(steps);
+    steps.finish_step();
+  }
+  steps.finish();
+}
+
+template <int R>
+SURFDPA_KERNEL void sweep_alone(Reduction<R>& steps) {
+  steps.sweep_alone();
+}
+
+void alone_baseline(Reduction<8>& steps) { sweep_alone(steps); }
+void share_baseline(Reduction<8>& steps, Progress* progress, int t, int threads) {
+  sweep_share(steps, progress, t, threads);
+}
+SURFDPA_TARGET_AVX2 void alone_avx2(Reduction<4>& steps) { sweep_alone(steps); }
+SURFDPA_TARGET_AVX2 void share_avx2(Reduction<4>& steps, Progress* progress, int t, int threads) {
+  sweep_share(steps, progress, t, threads);
+}
+SURFDPA_TARGET_AVX512 void alone_avx512(Reduction<8>& steps) { sweep_alone(steps); }
+SURFDPA_TARGET_AVX512 void share_avx512(Reduction<8>& steps, Progress* progress, int t,
+                                        int threads) {
+  sweep_share(steps, progress, t, threads);
 }
 
 // The reflections n-2 .. 1 applied to a block of modes held component-major
@@ -319,20 +502,17 @@ SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const do
   }
 }
 
-void reduce_baseline(std::int64_t n, double* apack, double* d, double* e, double* w, double* p,
-                     double* q) {
-  reduce<8>(n, apack, d, e, w, p, q);
-}
-SURFDPA_TARGET_AVX2 void reduce_avx2(std::int64_t n, double* apack, double* d, double* e, double* w,
-                                     double* p, double* q) {
-  // Tiles of 4x4: a tile of eight vectors of eight lanes, two registers each, and its sums do not
-  // fit AVX2's 16 registers (order 2,190: 1.24 s with 8x8 tiles, 0.62 s with 4x4; the baseline
-  // kernels are faster with 8x8, 1.05 s against 1.19 s).
-  reduce<4>(n, apack, d, e, w, p, q);
-}
-SURFDPA_TARGET_AVX512 void reduce_avx512(std::int64_t n, double* apack, double* d, double* e,
-                                         double* w, double* p, double* q) {
-  reduce<8>(n, apack, d, e, w, p, q);
+// Tiles of 8x8, except on AVX2: a tile of eight vectors of eight lanes, two registers each, and
+// its sums do not fit AVX2's 16 registers (order 2,190: 1.24 s with 8x8 tiles, 0.62 s with 4x4;
+// the baseline kernels are faster with 8x8, 1.05 s against 1.19 s).
+void reduce_for(Isa isa, std::int64_t n, double* apack, double* d, double* e, double* w, double* p,
+                double* q, int threads) {
+  if (isa == Isa::avx2)
+    reduce<4>(n, apack, d, e, w, p, q, threads, {alone_avx2, share_avx2});
+  else if (isa == Isa::avx512)
+    reduce<8>(n, apack, d, e, w, p, q, threads, {alone_avx512, share_avx512});
+  else
+    reduce<8>(n, apack, d, e, w, p, q, threads, {alone_baseline, share_baseline});
 }
 
 // Modes per block: four vectors of eight on AVX-512 (32 registers of eight lanes hold them,
@@ -358,11 +538,11 @@ SURFDPA_TARGET_AVX512 void transform_avx512(std::int64_t n, std::int64_t nmode, 
 
 }  // namespace
 
-void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std::span<double> d,
-                           std::span<double> e, std::span<double> w, std::span<double> p,
-                           std::span<double> q) {
-  kernel_for(isa, reduce_avx512, reduce_avx2, reduce_baseline)(n, apack.data(), d.data(), e.data(),
-                                                               w.data(), p.data(), q.data());
+void reduce_to_tridiagonal(Compute compute, std::int64_t n, std::span<double> apack,
+                           std::span<double> d, std::span<double> e, std::span<double> w,
+                           std::span<double> p, std::span<double> q) {
+  reduce_for(compute.isa, n, apack.data(), d.data(), e.data(), w.data(), p.data(), q.data(),
+             compute.threads);
 }
 
 std::int64_t modes_per_block(Isa isa) {

@@ -10,10 +10,11 @@ namespace surfdpa::dpa {
 
 // Reduces the scaled packed matrix to tridiagonal form in place: d receives the diagonal, e
 // the off-diagonal (e(n) = 0), row i of apack the reflection vector of step i. w, p and q are
-// work arrays of n reals (the reflection vector, the product, the pending product).
-void reduce_to_tridiagonal(Isa isa, std::int64_t n, std::span<double> apack, std::span<double> d,
-                           std::span<double> e, std::span<double> w, std::span<double> p,
-                           std::span<double> q);
+// work arrays of n reals (the reflection vector, the product, the pending product). The bits do
+// not depend on the number of threads.
+void reduce_to_tridiagonal(Compute compute, std::int64_t n, std::span<double> apack,
+                           std::span<double> d, std::span<double> e, std::span<double> w,
+                           std::span<double> p, std::span<double> q);
 
 // The modes are transformed back in blocks of this many (the last block may be shorter).
 std::int64_t modes_per_block(Isa isa);
