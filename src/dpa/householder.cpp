@@ -1,11 +1,13 @@
 // The Householder reduction and the back transformation, the two kernels that sweep the whole
 // packed triangle. Both keep every sum of the straightforward loops in its order, so their
-// results are the same to the last bit; they only arrange the work for the memory and the
-// vector units:
+// results are the same to the last bit, on any number of threads; they only arrange the work for
+// the memory, the vector units and the threads:
 // - reduction: one sweep per step applies step i-1's update to each row of the trailing block
 //   just before the same sweep reads that row for step i's product; the rows' product sums run
-//   eight at a time so that their dependent adds overlap;
-// - back transformation: each reflection is applied to a block of modes at once.
+//   eight at a time so that their dependent adds overlap; on several threads, bands of rows
+//   follow each other column by column;
+// - back transformation: each reflection is applied to a block of modes at once; the blocks
+//   are independent.
 // The kernels are compiled once per instruction set; vectors only ever run across
 // independent sums.
 #include "dpa/householder.hpp"
@@ -145,13 +147,13 @@ struct RowBlock {
 
   // The pending update of the block's own triangle, and the triangle's products; the rows above
   // must have added their products of the block's columns.
-  SURFDPA_KERNEL void start(const Packed& a, std::int64_t pending_step, const double* q_,
-                            const double* w_, double* p_, std::int64_t first_row) {
+  SURFDPA_KERNEL void start(const Packed& a, std::int64_t pending_step, const double* update,
+                            const double* vector, double* product, std::int64_t first_row) {
     j0 = first_row;
     pending = pending_step;
-    q = q_;
-    w = w_;
-    p = p_;
+    q = update;
+    w = vector;
+    p = product;
     rq = pending != 0 ? a.row(pending) : nullptr;
     if (pending != 0)
       for (int s = 0; s < R; ++s) {
@@ -164,7 +166,6 @@ struct RowBlock {
     own_triangle<R>(a, w, p, j0, acc, r);
     for (int t = 0; t < R; ++t) sums[t] = acc[t];
     next = j0 + R;
-    last = a.n;
   }
 
   // The tiles of columns next..through (a multiple of R columns, or up to the last).
@@ -220,7 +221,7 @@ struct RowBlock {
     for (int t = 0; t < R; ++t) p[j0 + t - 1] = sums[t];
   }
 
-  std::int64_t j0, pending, next, last;
+  std::int64_t j0, pending, next;  // the first row, the pending step, the next column
   const double *q, *w, *rq;
   double* p;
   double wj[R] = {}, qj[R] = {};  // the pending step's w(j) and q(j) of the block's rows
@@ -404,20 +405,15 @@ void reduce(std::int64_t n, double* apack, double* d, double* e, double* w, doub
   steps.finish();
 }
 
-template <int R>
-SURFDPA_KERNEL void sweep_alone(Reduction<R>& steps) {
-  steps.sweep_alone();
-}
-
-void alone_baseline(Reduction<8>& steps) { sweep_alone(steps); }
+void alone_baseline(Reduction<8>& steps) { steps.sweep_alone(); }
 void share_baseline(Reduction<8>& steps, Progress* progress, int t, int threads) {
   sweep_share(steps, progress, t, threads);
 }
-SURFDPA_TARGET_AVX2 void alone_avx2(Reduction<4>& steps) { sweep_alone(steps); }
+SURFDPA_TARGET_AVX2 void alone_avx2(Reduction<4>& steps) { steps.sweep_alone(); }
 SURFDPA_TARGET_AVX2 void share_avx2(Reduction<4>& steps, Progress* progress, int t, int threads) {
   sweep_share(steps, progress, t, threads);
 }
-SURFDPA_TARGET_AVX512 void alone_avx512(Reduction<8>& steps) { sweep_alone(steps); }
+SURFDPA_TARGET_AVX512 void alone_avx512(Reduction<8>& steps) { steps.sweep_alone(); }
 SURFDPA_TARGET_AVX512 void share_avx512(Reduction<8>& steps, Progress* progress, int t,
                                         int threads) {
   sweep_share(steps, progress, t, threads);
