@@ -32,7 +32,7 @@ using thresholds::offmin;
 
 // On several threads a band of row blocks tells the band below how far it has come once per this
 // many columns (a multiple of the tile width).
-constexpr std::int64_t handover_columns = 64;
+constexpr std::int64_t handover_columns = 256;
 
 // The sweeps of large trailing blocks are shared among threads in bands of this many row
 // blocks: band b goes to thread b mod threads and follows band b-1 column by column (a
