@@ -45,21 +45,25 @@ std::vector<Dense> matrices() {
   return out;
 }
 
-TEST(KernelExactness, ReductionMatchesPlainSweeps) {
-  for (const Dense& m : matrices()) {
-    const std::int64_t n = m.n;
-    std::vector<double> expected = test::pack(m);
-    test::ReferenceReduction ref{n, expected, {}, {}, {}, {}};
-    ref.run();
-    for (const dpa::Isa isa : dpa::supported_isas()) {
-      SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " n=" + std::to_string(n));
-      std::vector<double> a = test::pack(m), d(n), e(n), w(n), p(n), q(n);
-      dpa::reduce_to_tridiagonal(isa, n, a, d, e, w, p, q);
-      EXPECT_TRUE(same_bits(a, expected));
-      EXPECT_TRUE(same_bits(d, ref.d));
-      EXPECT_TRUE(same_bits(e, ref.e));
-    }
+// The reduction of m on `threads` threads against the plain sweeps, on every instruction set.
+void expect_reduction_matches_plain_sweeps(const Dense& m, int threads) {
+  const std::int64_t n = m.n;
+  std::vector<double> expected = test::pack(m);
+  test::ReferenceReduction ref{n, expected, {}, {}, {}, {}};
+  ref.run();
+  for (const dpa::Isa isa : dpa::supported_isas()) {
+    SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " n=" + std::to_string(n) + " threads " +
+                 std::to_string(threads));
+    std::vector<double> a = test::pack(m), d(n), e(n), w(n), p(n), q(n);
+    dpa::reduce_to_tridiagonal({isa, threads}, n, a, d, e, w, p, q);
+    EXPECT_TRUE(same_bits(a, expected));
+    EXPECT_TRUE(same_bits(d, ref.d));
+    EXPECT_TRUE(same_bits(e, ref.e));
   }
+}
+
+TEST(KernelExactness, ReductionMatchesPlainSweeps) {
+  for (const Dense& m : matrices()) expect_reduction_matches_plain_sweeps(m, 1);
 }
 
 // Large enough for the threads to share the first sweeps (bands of rows handed down column by
@@ -68,19 +72,7 @@ TEST(KernelExactness, ReductionOnSeveralThreadsMatchesPlainSweeps) {
   Dense m = test::random_symmetric(1100, 5);
   for (const std::int64_t row : {2, 9})
     for (std::int64_t j = row + 2; j <= m.n; ++j) m(row, j) = m(j, row) = 0;
-  const std::int64_t n = m.n;
-  std::vector<double> expected = test::pack(m);
-  test::ReferenceReduction ref{n, expected, {}, {}, {}, {}};
-  ref.run();
-  for (const dpa::Isa isa : dpa::supported_isas())
-    for (const int threads : {2, 3}) {
-      SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " threads " + std::to_string(threads));
-      std::vector<double> a = test::pack(m), d(n), e(n), w(n), p(n), q(n);
-      dpa::reduce_to_tridiagonal({isa, threads}, n, a, d, e, w, p, q);
-      EXPECT_TRUE(same_bits(a, expected));
-      EXPECT_TRUE(same_bits(d, ref.d));
-      EXPECT_TRUE(same_bits(e, ref.e));
-    }
+  for (const int threads : {2, 3}) expect_reduction_matches_plain_sweeps(m, threads);
 }
 
 TEST(KernelExactness, BackTransformMatchesPlainSweeps) {

@@ -1,6 +1,6 @@
 #pragma once
-// The threads of a run: SURFDPA_THREADS, or the CPUs the process may run on; and a helper that
-// runs one piece of work on each.
+// The threads of a run: SURFDPA_THREADS, or the CPUs the process may run on; a helper that runs
+// one piece of work on each; and the counters and meeting point by which they wait for each other.
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -40,6 +40,12 @@ inline std::int64_t wait_until_at_least(const std::atomic<std::int64_t>& counter
   return seen;
 }
 
+// Raises `counter` to `value` and wakes the threads that sleep in wait_until_at_least.
+inline void advance_to(std::atomic<std::int64_t>& counter, std::int64_t value) {
+  counter.store(value, std::memory_order_release);
+  counter.notify_all();
+}
+
 // A meeting point of `threads` threads that come back to it again and again: the last to arrive
 // runs the completion before any of them goes on. Spins first, like wait_until_at_least.
 class Meeting {
@@ -51,8 +57,7 @@ class Meeting {
     if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == threads_) {
       arrived_.store(0, std::memory_order_relaxed);
       completion();
-      phase_.store(phase + 1, std::memory_order_release);
-      phase_.notify_all();
+      advance_to(phase_, phase + 1);
     } else {
       wait_until_at_least(phase_, phase + 1);
     }

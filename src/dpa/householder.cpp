@@ -320,8 +320,7 @@ class Reduction {
         }
         if (k < started) band[k].columns(through);
       }
-      own.column.store(through, std::memory_order_release);
-      own.column.notify_all();
+      advance_to(own.column, through);
     }
     for (std::int64_t k = 0; k < count; ++k) band[k].finish();
     if (first + count == blocks()) sweep_leftover_rows();
