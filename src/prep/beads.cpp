@@ -14,8 +14,8 @@
 
 #include "common/limits.hpp"
 #include "prep/error.hpp"
-#include "prep/text.hpp"
 #include "prep/record_file.hpp"
+#include "prep/text.hpp"
 
 namespace surfdpa::prep {
 
@@ -68,7 +68,7 @@ std::string trimmed(const std::string& text) {
 }
 
 std::string residue_label(const std::string& chain_name, const gemmi::Residue& res) {
-  return chain_name + "/" + res.name + " " + res.seqid.str();
+  return printable(chain_name + "/" + res.name + " " + res.seqid.str());
 }
 
 // The alpha carbon of the first alternate location: the atom CA, or for a residue made of

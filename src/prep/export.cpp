@@ -1,6 +1,7 @@
 #include "prep/export.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -28,15 +29,41 @@ std::string atom_site_header() {
   return text;
 }
 
-// A CIF value: quoted when it holds a blank or starts like a CIF token; "." when empty.
-std::string cif_value(const std::string& value) {
+// A CIF value that reads back as written: control characters made '_' (a value cannot span
+// lines in a row), then plain when it can be, else in the quotes that no quote followed by a
+// blank inside it would end early, else as a text field on lines of its own; "." when empty.
+std::string cif_value(const std::string& name) {
+  const std::string value = printable(name);
   if (value.empty()) return ".";
-  const bool plain = value.find_first_of(" \t'\"") == std::string::npos &&
-                     std::string("_#$[];").find(value[0]) == std::string::npos && value != "." &&
-                     value != "?";
+  std::string lower = value.substr(0, 7);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool reserved = lower.rfind("data_", 0) == 0 || lower.rfind("save_", 0) == 0 ||
+                        lower == "loop_" || lower == "stop_" || lower == "global_";
+  // A plain value is printable ASCII without blanks or quotes; CIF readers stop a plain value
+  // at any other byte (UTF-8 included), which quotes keep.
+  const bool ascii = std::all_of(value.begin(), value.end(), [](char c) {
+    return c > ' ' && c < 0x7f && c != '\'' && c != '"';
+  });
+  const bool plain = ascii && std::string("_#$[];").find(value[0]) == std::string::npos &&
+                     value != "." && value != "?" && !reserved;
   if (plain) return value;
-  return value.find('\'') == std::string::npos ? "'" + value + "'" : "\"" + value + "\"";
+  const auto closes = [&](char quote) {
+    for (std::size_t at = value.find(quote); at != std::string::npos; at = value.find(quote, at + 1))
+      if (at + 1 < value.size() && (value[at + 1] == ' ' || value[at + 1] == '\t')) return true;
+    return false;
+  };
+  if (!closes('\'')) return "'" + value + "'";
+  if (!closes('"')) return "\"" + value + "\"";
+  return "\n;" + value + "\n;\n";
 }
+
+// A one-character field (alternate location, insertion code) of a CIF row.
+std::string cif_char(char c, const char* none) {
+  return c == '\0' || c == ' ' ? none : cif_value(std::string(1, c));
+}
+
+// A one-character field of a PDB record: control characters made '_'.
+char pdb_char(char c) { return printable(std::string(1, c ? c : ' '))[0]; }
 
 // PDB's coordinate columns (8.3) hold -999.999 to 9999.999.
 bool fits_pdb(const double xyz[3]) {
@@ -141,7 +168,7 @@ PdbText probes_pdb(const std::vector<ProbeScore>& scores) {
 }
 
 std::string probes_cif(const std::vector<ProbeScore>& scores, const std::string& name) {
-  std::string text = "data_" + name + "_probes\n" + atom_site_header();
+  std::string text = "data_" + safe_token(name) + "_probes\n" + atom_site_header();
   char line[200];
   for (std::size_t i = 0; i < scores.size(); ++i) {
     const ProbeScore& s = scores[i];
@@ -252,14 +279,15 @@ PdbText scored_structure_pdb(const StructureBeads& structure, const BeadOptions&
       for (const gemmi::Atom& atom : res.atoms) {
         // Atom names of one-letter elements start in column 14.
         const std::string element = atom.element.uname();
-        const std::string name =
-            (atom.name.size() < 4 && element.size() == 1) ? " " + atom.name : atom.name;
+        const std::string name = (atom.name.size() < 4 && element.size() == 1)
+                                     ? " " + printable(atom.name)
+                                     : printable(atom.name);
         std::snprintf(line, sizeof line,
                       "%-6s%5s %-4.4s%c%3.3s %c%4s%c   %8.3f%8.3f%8.3f%6.2f%6.2f          %2s\n",
                       res.het_flag == 'H' ? "HETATM" : "ATOM", hybrid36(++serial, 5).c_str(),
-                      name.c_str(), atom.altloc ? atom.altloc : ' ', res.name.c_str(),
+                      name.c_str(), pdb_char(atom.altloc), printable(res.name).c_str(),
                       ids.at(chain_name_of(chain, res)), hybrid36(*res.seqid.num, 4).c_str(),
-                      res.seqid.icode, atom.pos.x, atom.pos.y, atom.pos.z, atom.occ,
+                      pdb_char(res.seqid.icode), atom.pos.x, atom.pos.y, atom.pos.z, atom.occ,
                       std::clamp(b, -999.99, 9999.99), element.c_str());
         text += line;
       }
@@ -271,7 +299,7 @@ std::string scored_structure_cif(const StructureBeads& structure, const BeadOpti
                                  const std::vector<double>& per_bead, const std::string& name) {
   const gemmi::Model& model = structure.st.models[static_cast<std::size_t>(options.model - 1)];
   const auto score = scores_by_residue(structure, per_bead);
-  std::string text = "data_" + name + "_residues\n" + atom_site_header();
+  std::string text = "data_" + safe_token(name) + "_residues\n" + atom_site_header();
   char line[400];
   std::size_t serial = 0;
   for (const gemmi::Chain& chain : model.chains)
@@ -280,12 +308,12 @@ std::string scored_structure_cif(const StructureBeads& structure, const BeadOpti
       const double b = found == score.end() ? 0.0 : b_factor(found->second);
       const std::string asym = cif_value(res.subchain.empty() ? chain.name : res.subchain);
       const std::string seq = res.label_seq ? std::to_string(*res.label_seq) : ".";
-      const std::string icode = res.seqid.icode == ' ' ? "?" : std::string(1, res.seqid.icode);
+      const std::string icode = cif_char(res.seqid.icode, "?");
       for (const gemmi::Atom& atom : res.atoms) {
         std::snprintf(
             line, sizeof line, "%s %zu %s %s %s %s %s 1 %s %s %.3f %.3f %.3f %.2f %.2f %d %s 1\n",
             res.het_flag == 'H' ? "HETATM" : "ATOM", ++serial, atom.element.uname(),
-            cif_value(atom.name).c_str(), atom.altloc ? std::string(1, atom.altloc).c_str() : ".",
+            cif_value(atom.name).c_str(), cif_char(atom.altloc, ".").c_str(),
             cif_value(res.name).c_str(), asym.c_str(), seq.c_str(), icode.c_str(), atom.pos.x,
             atom.pos.y, atom.pos.z, atom.occ, b, *res.seqid.num,
             cif_value(chain_name_of(chain, res)).c_str());

@@ -3,7 +3,14 @@
 // subcommand is a small struct: its options, and what it does once they are parsed.
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -27,15 +34,52 @@ namespace {
 
 using namespace surfdpa::prep;
 
+// The process's file-creation mask, which mkstemp's private mode would otherwise bypass.
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Writes `text` to a device, a pipe or through a symbolic link as the user named it.
+void write_in_place(const std::string& text, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw PrepError("cannot write '" + path + "'");
+}
+
+// Writes `text` to `path` whole or not at all: into a new file beside it, which takes the
+// final name only once every byte is written and closed, and is removed when a write fails
+// (a full disk, a file-size limit). Standard output for "-" or no path; a path that names
+// something other than a plain file (/dev/null, a pipe, a link) is written in place.
 void write_output(const std::string& text, const std::string& path) {
   if (path.empty() || path == "-") {
     std::cout << text;
     return;
   }
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) throw PrepError("cannot write '" + path + "'");
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+    return write_in_place(text, path);
+  const std::filesystem::path target(path);
+  std::string temporary =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) throw PrepError("cannot write '" + path + "': " + std::strerror(errno));
+  ::fchmod(fd, 0666 & ~current_umask());
+  int error = 0;
+  for (std::size_t done = 0; done < text.size() && !error;) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n == 0) error = ENOSPC;
+    else if (errno != EINTR) error = errno;
+  }
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temporary.c_str());
+    throw PrepError("cannot write '" + path + "': " + std::strerror(error));
+  }
 }
 
 void add_output_option(CLI::App* cmd, std::string& output) {
@@ -357,8 +401,13 @@ struct ExportCommand {
     std::tie(content.low, content.high) = score_scale(per_bead);
     content.sites = sites;
     content.beads = read.selection.beads;
-    write_output(pymol_script(content, 5), prefix + "_view.pml");
-    write_output(chimerax_script(content, 5), prefix + "_view.cxc");
+    if (const std::string unfit = script_unfit(name); unfit.empty()) {
+      write_output(pymol_script(content, 5), prefix + "_view.pml");
+      write_output(chimerax_script(content, 5), prefix + "_view.cxc");
+    } else {
+      std::cerr << "surfdpa-prep: " << prefix << "_view.pml and " << prefix
+                << "_view.cxc not written: " << unfit << "; open the mmCIF files by hand\n";
+    }
     const std::string viewer = viewer_library();
     if (viewer.empty()) {
       std::cerr << "surfdpa-prep: " << prefix
@@ -525,6 +574,9 @@ void check_subcommand(const CLI::App& app, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit a write fails and is reported, instead of the process being killed
+  // with its file half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"surfdpa-prep: prepares the inputs of a surfdpa scan and shows its scores"};
   app.set_version_flag("--version", "surfdpa-prep " SURFDPA_VERSION);
   app.require_subcommand(1);

@@ -25,7 +25,24 @@ std::string residue_text(const Site& site, const std::vector<Bead>& beads) {
   return text.empty() ? "-" : text;
 }
 
+// A file name in a PyMOL or ChimeraX command, in double quotes so that blanks, ';' and '#'
+// stay part of it; a leading '~' would name a home folder, so './' goes ahead of it.
+std::string script_file(const std::string& name) {
+  return "\"" + std::string(name.rfind('~', 0) == 0 ? "./" : "") + name + "\"";
+}
+
 }  // namespace
+
+std::string script_unfit(const std::string& name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return "the file name holds a control character";
+    if (c == '"' || c == '\\' || c == '$')
+      return std::string("the file name holds '") + c +
+             "', which PyMOL or ChimeraX would not read as written";
+  }
+  return {};
+}
 
 std::pair<double, double> score_scale(const std::vector<double>& per_bead) {
   double low = INFINITY, high = -INFINITY;
@@ -38,12 +55,12 @@ std::pair<double, double> score_scale(const std::vector<double>& per_bead) {
 std::string pymol_script(const ReportContent& c, std::size_t top) {
   const std::string range = "minimum=" + number(c.low) + ", maximum=" + number(c.high);
   std::string text =
-      "# surfdpa scores of " + c.title + ": residue and probe colours run blue (" + number(c.low) +
-      ") - white - red (" + number(c.high) +
-      "); the top sites are labelled spheres.\n"
+      "# surfdpa scores of " + safe_token(c.title) + ": residue and probe colours run blue (" +
+      number(c.low) + ") - white - red (" + number(c.high) +
+      "), the top sites labelled spheres\n"
       "load " +
-      c.name + "_residues.cif, protein\nload " + c.name +
-      "_probes.cif, probes\n"
+      script_file(c.name + "_residues.cif") + ", protein\nload " +
+      script_file(c.name + "_probes.cif") + ", probes\n"
       "hide everything\nshow cartoon, protein\nspectrum b, blue_white_red, protein, " +
       range +
       "\nshow spheres, probes\nset sphere_scale, 0.25, probes\n"
@@ -63,12 +80,13 @@ std::string pymol_script(const ReportContent& c, std::size_t top) {
 std::string chimerax_script(const ReportContent& c, std::size_t top) {
   const std::string palette =
       "palette blue:white:red range " + number(c.low) + "," + number(c.high);
-  std::string text = "# surfdpa scores of " + c.title + ": residue and probe colours run blue (" +
-                     number(c.low) + ") - white - red (" + number(c.high) +
-                     "); the top sites are labelled spheres.\n"
+  std::string text = "# surfdpa scores of " + safe_token(c.title) +
+                     ": residue and probe colours run blue (" + number(c.low) + ") - white - red (" +
+                     number(c.high) +
+                     "), the top sites labelled spheres\n"
                      "open " +
-                     c.name + "_residues.cif\nopen " + c.name +
-                     "_probes.cif\n"
+                     script_file(c.name + "_residues.cif") + "\nopen " +
+                     script_file(c.name + "_probes.cif") + "\n"
                      "hide #1 atoms\ncartoon #1\ncolor bfactor #1 " +
                      palette + "\nstyle #2 sphere\nsize #2 atomRadius 0.35\ncolor bfactor #2 " +
                      palette + "\n";
@@ -138,9 +156,9 @@ zoom.</p>
                                         : "run report (status, CPU seconds):" + c.status) +
                      R"(</pre>
 <script type="text/plain" id="residues">)" +
-                     c.residues_pdb + R"(</script>
+                     base64(c.residues_pdb) + R"(</script>
 <script type="text/plain" id="probes">)" +
-                     c.probes_pdb + R"(</script>
+                     base64(c.probes_pdb) + R"(</script>
 <script>)" + script_safe(viewer_js) +
                      R"(</script>
 <script>
@@ -149,6 +167,11 @@ zoom.</p>
   window.addEventListener('error', function (event) {
     status.textContent = 'the 3D view failed: ' + event.message;
   });
+  // The models are embedded as base64, so that no name in them can become markup.
+  function model(id) {
+    var bytes = atob(document.getElementById(id).textContent);
+    return new TextDecoder().decode(Uint8Array.from(bytes, function (c) { return c.charCodeAt(0); }));
+  }
   try {
     var low = )" + number(c.low) +
                      ", high = " + number(c.high) + R"(;
@@ -157,9 +180,9 @@ zoom.</p>
     var viewer = $3Dmol.createViewer(document.getElementById('view'), {backgroundColor: 'white'});
     // 3Dmol's RWB runs red to blue from its first bound to its second: red marks high scores.
     var scheme = {prop: 'b', gradient: new $3Dmol.Gradient.RWB(high, low)};
-    var protein = viewer.addModel(document.getElementById('residues').textContent, 'pdb');
+    var protein = viewer.addModel(model('residues'), 'pdb');
     viewer.setStyle({model: protein}, {cartoon: {colorscheme: scheme}});
-    var probes = viewer.addModel(document.getElementById('probes').textContent, 'pdb');
+    var probes = viewer.addModel(model('probes'), 'pdb');
     viewer.setStyle({model: probes}, {sphere: {radius: 0.3, colorscheme: scheme}});
     sites.forEach(function (s, i) {
       var centre = {x: s.x, y: s.y, z: s.z};

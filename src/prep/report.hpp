@@ -24,6 +24,11 @@ struct ReportContent {
 // The colour scale of a set of residue scores: their lowest and highest finite values.
 std::pair<double, double> score_scale(const std::vector<double>& per_bead);
 
+// Why the scripts cannot load the files NAME_residues.cif and NAME_probes.cif by name, or
+// nothing when they can: a name with a control character, a double quote, a backslash or a '$'
+// (PyMOL reads $NAME in a file name as a variable and offers no way to escape it).
+std::string script_unfit(const std::string& name);
+
 // PyMOL: loads NAME_residues.cif and NAME_probes.cif, colours both by score (blue-white-red
 // over the stated range) and shows the top sites as labelled spheres.
 std::string pymol_script(const ReportContent& content, std::size_t top);

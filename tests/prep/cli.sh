@@ -55,6 +55,13 @@ done
 expect "scan refuses a probe rule before writing" 1 "the contact cutoff must reach" \
   "$prep" scan 1ubi.pdb.gz --out norule --max-distance 9
 [ ! -e norule ] || { failed=$((failed + 1)); echo "FAILED: scan wrote its folder"; }
+# A write that fails (here past a file-size limit of 200 kB, below the report's size) leaves no
+# cut file under a final name and no temporary file; the files before it are whole.
+expect "export past a file-size limit" 1 "cannot write 'cut_report.html': File too large" \
+  bash -c 'ulimit -f 200; exec "$@"' limited "$prep" export --probes 1ubi.surfcrd --scores s \
+  --structure 1ubi.pdb.gz --cacrd 1ubi.cacrd --prefix cut
+{ [ ! -e cut_report.html ] && [ -z "$(ls -A | grep '^\.')" ] && cmp -s cut_residues.pdb x_residues.pdb; } ||
+  { failed=$((failed + 1)); echo "FAILED: a cut or temporary file was left: $(ls -A)"; }
 touch -d '+1 minute' 1ubi.cacrd
 expect "export refuses a stale score file" 1 "is older than '1ubi.cacrd'" \
   export_1ubi --cacrd 1ubi.cacrd --prefix x
