@@ -56,7 +56,7 @@ test-clang: setup
 # 10,000 inputs from a fixed seed, so that an input that once crashed stays fixed.
 FUZZ := build-fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := free_format fixed_format deck structure record_file
+FUZZ_TARGETS := free_format fixed_format deck structure record_file export report
 fuzz-build: setup
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSURFDPA_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(FUZZ)
