@@ -14,10 +14,15 @@
 //                     address and thread sanitizers, which reserve far more address space)
 //   stdin             optional: "closed" or "directory" in place of the deck on standard input
 //   stdout            optional: "closed" or "full" (/dev/full) in place of the captured output
+//   locked            optional: the name of a file in the run folder that another process (this
+//                     runner) holds under an exclusive lock (flock) while the run goes on
 // Usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [NAME=VALUE ...]
 // Each NAME=VALUE is set in the run's environment (SURFDPA_ISA, SURFDPA_THREADS); a forced
 // instruction set the processor does not run skips the case. A skipped case exits with 77.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -148,6 +153,17 @@ int main(int argc, char** argv) {
     fs::copy(case_dir / "files", run,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
+  int lock_holder = -1;
+  if (fs::exists(case_dir / "locked")) {
+    const fs::path locked = run / trimmed(read_file(case_dir / "locked"));
+    lock_holder = open(locked.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_holder < 0 || flock(lock_holder, LOCK_EX | LOCK_NB) != 0) {
+      std::cerr << "e2e_runner: cannot lock " << locked << "\n";
+      fs::remove_all(top);
+      return 2;
+    }
+  }
+
   std::string output_file = "> '" + (top / "stdout").string() + "'";
   if (fs::exists(case_dir / "stdout"))
     output_file = trimmed(read_file(case_dir / "stdout")) == "closed" ? ">&-" : "> /dev/full";
@@ -158,6 +174,7 @@ int main(int argc, char** argv) {
                               (top / "stderr").string() + "'";
   const int raw = std::system(command.c_str());
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  if (lock_holder >= 0) close(lock_holder);
 
   bool ok = compare("standard output", read_file(case_dir / "expected.stdout"),
                     read_file(top / "stdout"));

@@ -279,8 +279,14 @@ Number<bool> store(const Field& field, const Item& item) {
   return std::visit(Store{item}, field.target);
 }
 
-// At most 40 characters of a text found in the input, bytes that are not printable as \xNN,
-// so that a message stays one short line whatever the input holds.
+const char* type_name(const Field& field) {
+  if (std::holds_alternative<double*>(field.target)) return "a real";
+  if (std::holds_alternative<std::int32_t*>(field.target)) return "an integer";
+  return "a text";
+}
+
+}  // namespace
+
 std::string quoted_text(const std::string& text) {
   constexpr std::size_t shown = 40;
   std::string out = "'";
@@ -298,14 +304,6 @@ std::string quoted_text(const std::string& text) {
   if (text.size() > shown) out += " (" + std::to_string(text.size()) + " characters, the first 40)";
   return out;
 }
-
-const char* type_name(const Field& field) {
-  if (std::holds_alternative<double*>(field.target)) return "a real";
-  if (std::holds_alternative<std::int32_t*>(field.target)) return "an integer";
-  return "a text";
-}
-
-}  // namespace
 
 std::string ReadResult::describe(std::span<const Field> fields) const {
   const std::string name = field < fields.size() ? std::string(fields[field].name) : "the record";

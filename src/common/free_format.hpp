@@ -75,4 +75,9 @@ struct ReadResult {
 // Reads one record into the fields. An empty list consumes exactly one line.
 ReadResult read_record(TextInput& input, std::span<const Field> fields);
 
+// A text found in the input or the environment, as every message of the program quotes it: in
+// single quotes, at most 40 characters, bytes that are not printable as \xNN, and when it is
+// longer its length after it, so that a message stays one short line whatever the text holds.
+std::string quoted_text(const std::string& text);
+
 }  // namespace surfdpa

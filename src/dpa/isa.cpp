@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/free_format.hpp"
+
 namespace surfdpa::dpa {
 
 namespace {
@@ -52,10 +54,10 @@ Isa choose_isa(std::optional<std::string_view> setting, const std::vector<Isa>& 
     if (*setting != isa_name(isa)) continue;
     for (const Isa runs : supported)
       if (runs == isa) return isa;
-    throw IsaError("SURFDPA_ISA is '" + std::string(*setting) +
-                   "', which this processor does not run; it runs " + names_of(supported));
+    throw IsaError("SURFDPA_ISA is " + quoted_text(std::string(*setting)) +
+                   ", which this processor does not run; it runs " + names_of(supported));
   }
-  throw IsaError("SURFDPA_ISA is '" + std::string(*setting) + "'; expected one of " +
+  throw IsaError("SURFDPA_ISA is " + quoted_text(std::string(*setting)) + "; expected one of " +
                  names_of({std::begin(all_isas), std::end(all_isas)}));
 }
 

@@ -51,8 +51,9 @@ int outcome_written(int status, bool stdout_closed) {
 
 int run(bool stdout_closed) {
   try {
-    const surfdpa::dpa::Compute compute(surfdpa::dpa::isa_from_environment(),
-                                        surfdpa::threads_from_environment());
+    // A note that fewer threads are used than SURFDPA_THREADS asks for goes to the error stream.
+    const surfdpa::dpa::Isa isa = surfdpa::dpa::isa_from_environment();
+    const surfdpa::dpa::Compute compute(isa, surfdpa::threads_from_environment(std::cerr));
     surfdpa::TextInput deck = surfdpa::TextInput::standard_input();
     return outcome_written(surfdpa::run_surfdpa(deck, compute), stdout_closed);
   } catch (const surfdpa::dpa::FatalStop& stop) {

@@ -1,6 +1,7 @@
 #include "scan/score_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,24 @@ ScoreFile::ScoreFile(std::string name) : name_(std::move(name)) {
   if (fd_ < 0) fail("cannot open", errno);
   struct stat st {};
   regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular_) lock();
+}
+
+// Two runs writing one file would leave a mix of their lines: the file is held under an
+// exclusive lock from before its content is replaced until it is closed, and a run that finds
+// it held is refused before it writes a byte. The lock goes with the process, however that
+// ends (a killed run does not leave it behind). A device or a pipe is not locked: its bytes go
+// out in order and are not a file's lines. On a file system without locks the file is written
+// unlocked.
+void ScoreFile::lock() {
+  int result;
+  do result = ::flock(fd_, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  if (result == 0 || errno != EWOULDBLOCK) return;
+  ::close(fd_);
+  fd_ = -1;
+  throw IoError("cannot write the score file '" + name_ +
+                "': another run is writing it (it holds the file's lock)");
 }
 
 ScoreFile::~ScoreFile() {

@@ -7,8 +7,11 @@ namespace surfdpa {
 
 class ScoreFile {
  public:
-  // Opens the file for writing, creating it if missing. An existing file is not emptied yet:
-  // it keeps its content unless a line is written. Throws IoError when it cannot be opened.
+  // Opens the file for writing, creating it if missing, and holds it under an exclusive lock
+  // (a regular file) until it is closed or the process ends. An existing file is not emptied
+  // yet: it keeps its content unless a line is written. Throws IoError when it cannot be
+  // opened, or when another process holds its lock (another run writing it): then it is left
+  // exactly as it was.
   explicit ScoreFile(std::string name);
   ScoreFile(const ScoreFile&) = delete;
   ScoreFile& operator=(const ScoreFile&) = delete;
@@ -25,6 +28,7 @@ class ScoreFile {
 
  private:
   void fail(const char* what, int error) const;
+  void lock();
   void replace_content(const std::string& text);
   void append(const std::string& text);
 
