@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dpa/isa.hpp"
+#include "test_support.hpp"
 
 namespace surfdpa {
 namespace {
@@ -57,20 +58,7 @@ TEST(IsaChoice, RefusalsSayWhy) {
 // A value that is no instruction set is quoted as every message quotes what it found: at most
 // 40 characters, bytes that are not printable as \xNN.
 TEST(IsaChoice, RefusedSettingsAreQuotedShort) {
-  const std::string forty(40, 'x');
-  const struct {
-    const char* what;
-    std::string setting;
-    std::string quoted;
-  } cases[] = {
-      {"a long value", std::string(100000, 'x'), "'" + forty + "' (100000 characters, the first 40)"},
-      {"escape bytes", "avx2\x1b[2J\x7f\xff\n", "'avx2\\x1B[2J\\x7F\\xFF\\x0A'"},
-      {"escape bytes past the 40th character", forty + "\x1b]0;x\x07",
-       "'" + forty + "' (46 characters, the first 40)"},
-      {"escape bytes within a long value", std::string(39, 'x') + "\x1b" + forty,
-       "'" + std::string(39, 'x') + "\\x1B' (80 characters, the first 40)"},
-  };
-  for (const auto& c : cases) {
+  for (const test::QuotedSetting& c : test::quoted_setting_cases('x', "avx2")) {
     SCOPED_TRACE(c.what);
     try {
       dpa::choose_isa(c.setting, {Isa::baseline, Isa::avx2, Isa::avx512});

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace surfdpa::test {
 
@@ -34,6 +35,26 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Settings that are no setting, each with the way every message quotes what it found: at most
+// 40 characters, bytes that are not printable as \xNN. `fill` is a character that keeps a value
+// of its own kind, so that only the length and the escapes make it wrong.
+struct QuotedSetting {
+  const char* what;
+  std::string setting;
+  std::string quoted;
+};
+inline std::vector<QuotedSetting> quoted_setting_cases(char fill, const std::string& start) {
+  const std::string forty(40, fill);
+  return {
+      {"a long value", std::string(100000, fill), "'" + forty + "' (100000 characters, the first 40)"},
+      {"escape bytes", start + "\x1b[2J\x7f\xff\n", "'" + start + "\\x1B[2J\\x7F\\xFF\\x0A'"},
+      {"escape bytes past the 40th character", forty + "\x1b]0;x\x07",
+       "'" + forty + "' (46 characters, the first 40)"},
+      {"escape bytes within a long value", std::string(39, fill) + "\x1b" + forty,
+       "'" + std::string(39, fill) + "\\x1B' (80 characters, the first 40)"},
+  };
+}
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/threads.hpp"
+#include "test_support.hpp"
 
 namespace surfdpa {
 namespace {
@@ -50,20 +51,7 @@ TEST(Threads, EveryPieceRunsOnceAndErrorsComeBack) {
 // A value that cannot be used is quoted as every message quotes what it found: at most 40
 // characters, bytes that are not printable as \xNN.
 TEST(Threads, RefusedSettingsAreQuotedShort) {
-  const std::string forty(40, '7');
-  const struct {
-    const char* what;
-    std::string setting;
-    std::string quoted;
-  } cases[] = {
-      {"a long value", std::string(100000, '7'), "'" + forty + "' (100000 characters, the first 40)"},
-      {"escape bytes", "2\x1b[2J\x7f\xff\n", "'2\\x1B[2J\\x7F\\xFF\\x0A'"},
-      {"escape bytes past the 40th character", forty + "\x1b]0;x\x07",
-       "'" + forty + "' (46 characters, the first 40)"},
-      {"escape bytes within a long value", std::string(39, '7') + "\x1b" + forty,
-       "'" + std::string(39, '7') + "\\x1B' (80 characters, the first 40)"},
-  };
-  for (const auto& c : cases) {
+  for (const test::QuotedSetting& c : test::quoted_setting_cases('7', "2")) {
     SCOPED_TRACE(c.what);
     try {
       choose_threads(c.setting.c_str(), 6);
