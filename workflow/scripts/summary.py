@@ -1,29 +1,71 @@
 """The summary of a set of scans: a table with one line per structure and an index page that
-links every report. Usage: summary.py TABLE INDEX STATUS_FILE...  (each results/NAME/status.tsv)
+links every report.
+
+Usage: summary.py TABLE INDEX [--refused NAME REASON]... STATUS_FILE...
+
+Each STATUS_FILE is a results/NAME/status.tsv; one that is missing (its job failed, or did not
+run) is a line saying so, with the reason the job left in results/NAME/failure.txt. Each
+--refused names a structure that was not scanned at all (a file name the workflow cannot use).
 """
 import html
 import sys
+import urllib.parse
 from pathlib import Path
 
 COLUMNS = ["name", "beads", "probe_points", "status", "message", "cpu_seconds",
            "best_site_score", "best_site_residues"]
 
 
-def main(table, index, status_files):
-    rows = [Path(f).read_text().rstrip("\n").split("\t") for f in status_files]
-    Path(table).write_text("\t".join(COLUMNS) + "\n" + "".join("\t".join(r) + "\n" for r in rows))
+def arguments(words):
+    """(refused, status files) of the command line after TABLE and INDEX."""
+    refused, status_files = [], []
+    i = 0
+    while i < len(words):
+        if words[i] == "--refused":
+            if i + 2 >= len(words):
+                sys.exit("summary.py: --refused takes a name and a reason")
+            refused.append((words[i + 1], words[i + 2]))
+            i += 3
+        else:
+            status_files.append(words[i])
+            i += 1
+    return refused, status_files
+
+
+def unfinished(status_file):
+    """The line of a structure without a result."""
+    folder = Path(status_file).parent
+    note = folder / "failure.txt"
+    reason = note.read_text().strip() if note.is_file() else ""
+    reason = reason or "its job did not finish (see Snakemake's log)"
+    return [folder.name, "0", "0", "failed", f"no result: {reason}; the next run redoes it",
+            "", "", ""]
+
+
+def main(table, index, words):
+    refused, status_files = arguments(words)
+    rows = []  # (row, status file or None)
+    for status_file in status_files:
+        path = Path(status_file)
+        row = path.read_text().rstrip("\n").split("\t") if path.is_file() else unfinished(path)
+        rows.append((row, path))
+    rows += [([name, "0", "0", "refused", reason, "", "", ""], None) for name, reason in refused]
+    rows.sort(key=lambda item: item[0][0])
+    Path(table).write_text("\t".join(COLUMNS) + "\n" +
+                           "".join("\t".join(row) + "\n" for row, _ in rows))
     root = Path(index).parent
     lines = []
-    for status_file, row in zip(status_files, rows):
+    for row, status_file in rows:
         name = row[0]
-        report = Path(status_file).parent / f"{name}_report.html"
+        report = status_file.parent / f"{name}_report.html" if status_file else None
         cells = [html.escape(cell) for cell in row]
-        if report.exists():
-            cells[0] = f'<a href="{html.escape(str(report.relative_to(root)))}">{cells[0]}</a>'
+        if report and report.exists():
+            link = urllib.parse.quote(str(report.relative_to(root)))
+            cells[0] = f'<a href="{html.escape(link)}">{cells[0]}</a>'
         good = row[3] == "0"
         lines.append(f'<tr class="{"ok" if good else "failed"}">' +
                      "".join(f"<td>{c}</td>" for c in cells) + "</tr>")
-    failed = sum(1 for r in rows if r[3] != "0")
+    failed = sum(1 for row, _ in rows if row[3] != "0")
     Path(index).write_text(f"""<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>surfdpa scans</title>
 <style>
