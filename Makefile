@@ -7,7 +7,7 @@ SANITIZED  := build-sanitize
 EXAMPLE    := examples/1ubi
 
 .PHONY: all setup build run test test-release test-sanitize test-threads test-clang fuzz-build fuzz \
-        test-fuzz test-workflow bench clean
+        test-fuzz test-workflow bench bench-prep clean
 
 all: build
 
@@ -80,6 +80,16 @@ bench:
 	@cmake --build build-bench
 	./build-bench/bench/eigen_bench
 	./bench/compare.sh build-bench $(BENCH_RUNS)
+
+# The structure reader: Google Benchmark cases of mmCIF atom tables of many waters in one chain
+# (read in one pass and by gemmi's own loop), then the whole tool's time and peak memory on
+# such files and on files of blank lines.
+bench-prep:
+	@./scripts/setup --bench
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSURFDPA_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build build-bench --target prep_bench surfdpa-prep
+	./build-bench/bench/prep_bench
+	./bench/prep_files.sh build-bench
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED) $(THREADED) $(CLANG) $(FUZZ) build-bench

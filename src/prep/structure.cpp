@@ -3,15 +3,21 @@
 #include "prep/structure.hpp"
 
 #include <gemmi/mmread.hpp>
+#include <gemmi/pdb.hpp>
 #include <gemmi/polyheur.hpp>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <new>
+#include <optional>
 
 #include "prep/error.hpp"
+#include "prep/mmcif.hpp"
 
 namespace surfdpa::prep {
 
@@ -21,17 +27,40 @@ std::string display_name(const std::string& path) {
   return path == "-" ? "standard input" : "'" + path + "'";
 }
 
+// The whole stream; `expected` bytes (a regular file's size) are allocated at once.
+std::string read_all(std::istream& in, std::size_t expected) {
+  std::string bytes;
+  bytes.reserve(expected);
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
 std::string file_bytes(const std::string& path) {
-  if (path == "-")
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  if (path == "-") return read_all(std::cin, 0);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PrepError("cannot open the structure " + display_name(path));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return read_all(in, error ? 0 : static_cast<std::size_t>(size));
 }
 
 bool is_gzip(const std::string& bytes) {
   return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
          static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+// The inflated size that a gzip file's last trailer gives (modulo 2^32): for the usual file of
+// one member, the size of the whole text, which is then allocated once instead of copied as it
+// grows. A trailer that lies can claim no more than deflate's largest ratio, about 1032 to 1.
+std::size_t inflated_size_hint(const std::string& bytes) {
+  if (bytes.size() < 18) return 0;
+  std::uint32_t size = 0;
+  for (int i = 1; i <= 4; ++i)
+    size =
+        size << 8 | static_cast<unsigned char>(bytes[bytes.size() - static_cast<std::size_t>(i)]);
+  return std::min<std::size_t>(size, bytes.size() * 1032);
 }
 
 // Inflates every gzip member to its end; a stream that stops early or fails its check is
@@ -42,6 +71,11 @@ std::string gunzip(const std::string& bytes, const std::string& path) {
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   zs.avail_in = static_cast<uInt>(bytes.size());
   std::string out;
+  try {
+    out.reserve(inflated_size_hint(bytes));
+  } catch (const std::bad_alloc&) {
+    // only a hint: the text grows as it comes
+  }
   char buffer[1 << 16];
   int status = Z_OK;
   for (;;) {
@@ -70,8 +104,9 @@ std::string gunzip(const std::string& bytes, const std::string& path) {
   return out;
 }
 
-bool is_coordinate_record(const std::string& record) {
-  return record == "ATOM  " || record == "HETATM";
+// Whether the line that starts at `start` is an ATOM or HETATM record.
+bool is_coordinate_record(const std::string& text, std::size_t start) {
+  return text.compare(start, 6, "ATOM  ") == 0 || text.compare(start, 6, "HETATM") == 0;
 }
 
 // Columns 77-80 of a coordinate record hold the element and the charge; legacy files keep an
@@ -84,7 +119,7 @@ void blank_legacy_columns(std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::size_t stop = end;  // the line without its carriage return
     if (stop > start && text[stop - 1] == '\r') --stop;
-    if (is_coordinate_record(text.substr(start, 6)) && stop - start > 76) {
+    if (stop - start > 76 && is_coordinate_record(text, start)) {
       char* columns = &text[start + 76];  // columns 77-80, as far as the line reaches
       const std::size_t width = std::min<std::size_t>(4, stop - start - 76);
       const std::string element(columns, std::min<std::size_t>(2, width));
@@ -96,36 +131,153 @@ void blank_legacy_columns(std::string& text) {
   }
 }
 
-// Every line padded with blanks to 80 columns, NUL bytes made blanks: gemmi reads a record's
-// fields at fixed columns and, on a record shorter than its fields (or one a NUL cuts short when
-// gemmi copies it as a C string), reads past its end.
-void pad_records(std::string& text) {
-  std::replace(text.begin(), text.end(), '\0', ' ');
-  std::string padded;
-  padded.reserve(text.size() + text.size() / 8);
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::size_t stop = end;
-    if (stop > start && text[stop - 1] == '\r') --stop;
-    padded.append(text, start, stop - start);
-    if (stop - start < 80) padded.append(80 - (stop - start), ' ');
-    padded += '\n';
-    start = end + 1;
-  }
-  text = std::move(padded);
-}
-
 // A PDB file whose last line is a coordinate record without its line end was probably cut:
 // that record is left out (it may stop anywhere) and the user is warned.
 void drop_cut_record(std::string& text, const std::string& path, std::vector<std::string>& notes) {
   if (text.empty() || text.back() == '\n') return;
   const std::size_t last = text.rfind('\n') + 1;  // npos + 1 == 0: a one-line file
-  if (!is_coordinate_record(text.substr(last, 6))) return;
+  if (!is_coordinate_record(text, last)) return;
   const auto line = std::count(text.begin(), text.begin() + static_cast<long>(last), '\n') + 1;
   text.erase(last);
   notes.push_back("warning: " + display_name(path) + " ends inside a coordinate record (line " +
                   std::to_string(line) + ", left out): the file may be cut short");
+}
+
+// The text as gemmi's PDB reader receives it, a line at a time straight into its line buffer:
+// nothing is copied. gemmi reads a record's fields at fixed columns, and on a record shorter
+// than its fields reads what an earlier line left in its buffer (or, in the connection records
+// it keeps as strings, past their end). So a record is handed over without its carriage return
+// and padded with blanks as far as gemmi reads it: to 80 columns, except remarks (gemmi keeps
+// their text) and records it reads only within their length. Lines that gemmi would pass over
+// are not handed over at all: blank lines, lines that are no record it reads, and records it
+// skips below some length (links, helices, sheets), which padding would turn into empty
+// entries. A file of blank lines or short junk records so costs neither memory nor gemmi's
+// time. A coordinate record too short to hold its coordinates is refused, as gemmi refuses it.
+// gemmi counts only the lines it is handed; file_line() gives the file's line.
+class PdbLines {
+ public:
+  PdbLines(const std::string& text, const std::string& path) : text_(text), path_(path) {}
+
+  // As fgets: the rest of the current line, or its next size - 1 characters. A line is looked
+  // at only when gemmi asks for it (it stops at an END record).
+  char* gets(char* line, int size) {
+    if (column_ == length_) next_line();
+    if (at_end()) return nullptr;
+    read_line_ = line_number_;
+    const std::size_t n = std::min(static_cast<std::size_t>(size - 1), length_ - column_);
+    std::size_t k = 0;
+    if (column_ < shown_) {
+      k = std::min(n, shown_ - column_);
+      std::memcpy(line, text_.data() + start_ + column_, k);
+    }
+    if (k < n) {  // padding blanks, then the line end
+      std::memset(line + k, ' ', n - k);
+      if (column_ + n == length_) line[n - 1] = '\n';
+    }
+    line[n] = '\0';
+    column_ += n;
+    return line;
+  }
+
+  // As fgetc (gemmi skips the rest of a line longer than its buffer so).
+  int getc() {
+    if (column_ == length_) next_line();
+    if (at_end()) return EOF;
+    const char c = column_ < shown_ ? text_[start_ + column_] : column_ + 1 < length_ ? ' ' : '\n';
+    ++column_;
+    return c;
+  }
+
+  // The file's line that gemmi read last, from 1.
+  std::size_t file_line() const { return read_line_; }
+
+ private:
+  static constexpr std::size_t passed_over = 0;
+
+  bool at_end() const { return start_ >= text_.size(); }
+
+  // Moves on to the next line that gemmi is to be handed.
+  void next_line() {
+    for (;;) {
+      start_ = next_;
+      column_ = 0;
+      if (at_end()) return;
+      ++line_number_;
+      std::size_t end = text_.find('\n', start_);
+      if (end == std::string::npos) end = text_.size();
+      next_ = end + 1;
+      std::size_t content = end - start_;
+      if (content > 0 && text_[end - 1] == '\r') --content;
+      shown_ = content;
+      const std::size_t width = content >= 80 ? content : handed_width(content);
+      length_ = std::max(width, content) + 1;  // with the line end
+      if (width != passed_over) return;
+    }
+  }
+
+  // The width to which a line of `content` columns (fewer than 80) is padded, or passed_over:
+  // by gemmi's record names and the lengths (with the line end) below which it skips a record,
+  // as in gemmi/pdb.hpp.
+  std::size_t handed_width(std::size_t content) const {
+    if (content == 0) return passed_over;
+    const char* line = text_.data() + start_;
+    char name[4] = {' ', ' ', ' ', ' '};  // the record name, padded like the line
+    std::memcpy(name, line, std::min<std::size_t>(4, content));
+    const int id = gemmi::ialpha4_id(name);  // as gemmi tells records apart
+    const auto is = [id](const char* record) { return id == gemmi::ialpha4_id(record); };
+    const auto from = [content](std::size_t length) {
+      return content + 1 >= length ? 80 : passed_over;
+    };
+    if (is("ATOM") || is("HETA")) {
+      if (content < 54)
+        throw PrepError("cannot read the structure " + display_name(path_) +
+                        ": the coordinate record on line " + std::to_string(line_number_) +
+                        " ends at column " + std::to_string(content) +
+                        ", before the end of its coordinates (column 54)");
+      return 80;
+    }
+    if (is("REMA")) {
+      // gemmi keeps the text of every remark; it reads only remarks 2 and 3 (the resolution)
+      // past their length, to columns 30 and 45.
+      if (content < 11) return passed_over;
+      const int number = gemmi::string_to_int(line + 7, false, 3);
+      return number == 2 ? 30 : number == 3 ? 45 : content;
+    }
+    if (is("LINK")) return from(57);
+    if (is("SSBO")) return from(32);
+    if (is("CISP")) return from(22);
+    if (is("HELI") || is("SHEE")) return from(40);
+    if (is("MTRI")) return from(46);
+    if (is("DBRE")) return from(14);  // one that does not reach its chain (column 13) names none
+    for (const char* record : {"ANIS", "SEQR", "HEAD", "TITL", "KEYW", "EXPD", "CRYS", "MODE",
+                               "ENDM", "SCAL", "ORIG", "data", "{\"da"})
+      if (is(record)) return 80;
+    // TER and END (three letters, told apart as gemmi does) and AUTHOR are read within the
+    // line, if at all; CONECT and what is no record are not read.
+    const bool ends =
+        (id & ~0xf) == gemmi::ialpha4_id("TER") || (id & ~0xf) == gemmi::ialpha4_id("END");
+    return ends || is("AUTH") ? content : passed_over;
+  }
+
+  const std::string& text_;
+  const std::string& path_;
+  std::size_t start_ = 0;        // where the current line starts in the text
+  std::size_t next_ = 0;         // where the next one starts
+  std::size_t shown_ = 0;        // characters of the line handed over
+  std::size_t length_ = 0;       // the line as handed over, with padding and line end
+  std::size_t column_ = 0;       // how much of that gemmi has read
+  std::size_t line_number_ = 0;  // of the current line
+  std::size_t read_line_ = 0;    // of the line gemmi read last
+};
+
+// gemmi's message with the line it names ("Problem in line N: ...", counted among the lines
+// it was handed) made the file's line.
+std::string with_file_line(const std::string& message, const PdbLines& lines) {
+  const std::string problem = "Problem in line ";
+  const std::size_t colon = message.find(':');
+  if (message.compare(0, problem.size(), problem) != 0 || colon == std::string::npos)
+    return message;
+  return "line " + std::to_string(lines.file_line()) + message.substr(colon);
 }
 
 // Entity types where the file gives none (a PDB file without TER records): the polymer is
@@ -153,43 +305,34 @@ void mark_entities(gemmi::Chain& chain) {
   }
 }
 
-// gemmi's mmCIF reader needs these columns of _atom_site and does not survive their absence.
-constexpr const char* needed_atom_site_columns[] = {
-    "id",      "type_symbol", "label_atom_id", "label_alt_id", "label_comp_id",  "label_asym_id",
-    "Cartn_x", "Cartn_y",     "Cartn_z",       "occupancy",    "B_iso_or_equiv", "auth_seq_id"};
-
-gemmi::Structure checked_mmcif(std::string& text, const std::string& path) {
-  gemmi::cif::Document doc = gemmi::cif::read_memory(text.data(), text.size(), path.c_str());
-  if (!doc.blocks.empty() && doc.blocks[0].find_mmcif_category("_atom_site.").ok())
-    for (const char* column : needed_atom_site_columns)
-      if (!doc.blocks[0].has_tag("_atom_site." + std::string(column)))
-        throw PrepError("cannot read the structure " + display_name(path) +
-                        ": its atom table has no column _atom_site." + column);
-  return gemmi::make_structure_from_doc(doc, true);
-}
-
 }  // namespace
 
 gemmi::Structure read_structure(const std::string& path, std::vector<std::string>& notes) {
   std::string text = file_bytes(path);
   if (is_gzip(text)) text = gunzip(text, path);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-    throw PrepError("the structure " + display_name(path) + " is empty");
+    throw PrepError("the structure " + display_name(path) + " is empty: it holds no atoms");
   const bool pdb = gemmi::coor_format_from_content(text.data(), text.data() + text.size()) ==
                    gemmi::CoorFormat::Pdb;
   if (pdb) {
     blank_legacy_columns(text);
     drop_cut_record(text, path, notes);
-    pad_records(text);
+    std::replace(text.begin(), text.end(), '\0', ' ');  // gemmi copies lines as C strings
   }
   gemmi::Structure st;
+  std::optional<PdbLines> lines;
   try {
-    st = pdb ? gemmi::read_structure_from_char_array(text.data(), text.size(), path)
-             : checked_mmcif(text, path);
+    if (pdb) {
+      lines.emplace(text, path);
+      st = gemmi::pdb_impl::read_pdb_from_stream(*lines, path, gemmi::PdbReadOptions());
+    } else {
+      st = read_mmcif(text, path, display_name(path));
+    }
   } catch (const PrepError&) {
     throw;
   } catch (const std::runtime_error& e) {
-    throw PrepError("cannot read the structure " + display_name(path) + ": " + e.what());
+    throw PrepError("cannot read the structure " + display_name(path) + ": " +
+                    (lines ? with_file_line(e.what(), *lines) : e.what()));
   } catch (const std::exception&) {
     throw PrepError("cannot read the structure " + display_name(path) +
                     ": not a PDB or mmCIF file that can be read");

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <gemmi/pdb.hpp>
+#include <gemmi/polyheur.hpp>
 
 #include <cstdio>
 #include <set>
@@ -13,6 +14,7 @@
 #include "common/free_format.hpp"
 #include "prep/beads.hpp"
 #include "prep/export.hpp"
+#include "prep/mmcif.hpp"
 #include "prep/probes.hpp"
 #include "prep/structure.hpp"
 #include "test_support.hpp"
@@ -302,6 +304,263 @@ TEST(StructureFiles, ShortRecordsAreReadWithinTheFile) {
     const BeadSelection sel = read_beads(dir.write("short.pdb", atoms + tail), {});
     EXPECT_EQ(sel.beads.size(), 3u);
   }
+}
+
+// Every field of a structure that the tool, gemmi's later steps or its writers read: one line
+// per model, chain, residue, atom, entity, connection and helix, and the cell.
+std::vector<std::string> described(const gemmi::Structure& st) {
+  std::vector<std::string> lines;
+  const auto line = [&lines](const auto&... parts) {
+    std::ostringstream out;
+    out.precision(17);
+    ((out << parts << ' '), ...);
+    lines.push_back(out.str());
+  };
+  line("structure", st.name, st.spacegroup_hm, st.cell.a, st.cell.b, st.cell.c, st.cell.alpha,
+       st.cell.beta, st.cell.gamma, st.resolution);
+  for (const auto& [key, value] : st.info) line("info", key, value);
+  for (const gemmi::Model& model : st.models) {
+    line("model", model.name);
+    for (const gemmi::Chain& chain : model.chains) {
+      line("chain", chain.name);
+      for (const gemmi::Residue& r : chain.residues) {
+        line("residue", r.name, r.seqid.str(), r.segment, r.subchain, r.entity_id,
+             r.label_seq.str(), static_cast<int>(r.entity_type), static_cast<int>(r.het_flag),
+             r.is_cis, static_cast<int>(r.sifts_unp.res), static_cast<int>(r.sifts_unp.acc_index),
+             r.sifts_unp.num);
+        for (const gemmi::Atom& a : r.atoms)
+          line("atom", a.name, static_cast<int>(a.altloc), static_cast<int>(a.charge),
+               a.element.name(), static_cast<int>(a.calc_flag), a.serial, a.tls_group_id, a.pos.x,
+               a.pos.y, a.pos.z, a.occ, a.b_iso, a.aniso.u11, a.aniso.u22, a.aniso.u33, a.aniso.u12,
+               a.aniso.u13, a.aniso.u23);
+      }
+    }
+  }
+  for (const gemmi::Entity& e : st.entities) {
+    line("entity", e.name, static_cast<int>(e.entity_type), static_cast<int>(e.polymer_type),
+         e.full_sequence.size(), e.dbrefs.size());
+    for (const std::string& sub : e.subchains) line("  subchain", sub);
+    for (const std::string& acc : e.sifts_unp_acc) line("  uniprot", acc);
+  }
+  for (const gemmi::Connection& c : st.connections)
+    line("connection", c.name, static_cast<int>(c.type), static_cast<int>(c.asu), c.partner1.str(),
+         c.partner2.str(), c.reported_distance, c.link_id);
+  for (const gemmi::Helix& h : st.helices)
+    line("helix", h.start.str(), h.end.str(), static_cast<int>(h.pdb_helix_class), h.length);
+  return lines;
+}
+
+// The first line where two descriptions part ("" when they are the same).
+std::string first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::string left = i < a.size() ? a[i] : "(nothing)";
+    const std::string right = i < b.size() ? b[i] : "(nothing)";
+    if (left != right) return "line " + std::to_string(i + 1) + ": " + left + " | " + right;
+  }
+  return "";
+}
+
+// gemmi's reading of a PDB text whose every line is padded with blanks to 80 columns, as the
+// whole text once was before gemmi read it, with the entity types the tool then completes.
+gemmi::Structure read_padded(const std::string& text, const std::string& path) {
+  std::string padded;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.resize(std::max<std::size_t>(line.size(), 80), ' ');
+    padded += line + '\n';
+  }
+  gemmi::Structure st = gemmi::read_pdb_string(padded, path);
+  for (gemmi::Model& model : st.models)
+    for (gemmi::Chain& chain : model.chains) gemmi::add_entity_types(chain, false);
+  return st;
+}
+
+TEST(StructureFiles, RecordsAreReadAsIfPaddedTo80Columns) {
+  // Coordinate records that end after the coordinates, the occupancy or the B-factor, one
+  // ending in CR LF, a short ANISOU, header, remark 2, cell, sequence, helix, links, disulfide
+  // and cis-peptide records shorter than 80 columns, blank lines.
+  const std::string path = structure_file("short_records.pdb");
+  std::vector<std::string> notes;
+  const gemmi::Structure st = read_structure(path, notes);
+  EXPECT_EQ(first_difference(described(st), described(read_padded(test::read_file(path), path))),
+            "");
+  const std::vector<gemmi::Atom>& ala = st.models.at(0).chains.at(0).residues.at(0).atoms;
+  ASSERT_EQ(ala.size(), 3u);
+  EXPECT_EQ(ala[0].occ, 0.0f);  // blank columns, not gemmi's defaults (1 and 20)
+  EXPECT_EQ(ala[1].occ, 0.5f);
+  EXPECT_EQ(ala[1].b_iso, 0.0f);
+  EXPECT_EQ(ala[2].b_iso, 15.0f);
+  EXPECT_FLOAT_EQ(ala[2].aniso.u22, 0.02f);
+  EXPECT_DOUBLE_EQ(st.resolution, 1.9);
+  EXPECT_DOUBLE_EQ(st.cell.b, 50.0);
+  EXPECT_EQ(st.helices.size(), 1u);
+  ASSERT_EQ(st.connections.size(), 3u);  // two links and a disulfide
+  EXPECT_DOUBLE_EQ(st.connections[0].reported_distance, 1.33);
+  EXPECT_TRUE(st.models[0].chains[0].residues[0].is_cis);
+
+  // Short records that padding would make empty links, helices, sheets, disulfides, cis
+  // peptides, references and matrices, and lines that are no record, add nothing.
+  test::TempDir dir;
+  const std::string junk =
+      "LINK\nHELIX    1\nSHEET\nSSBOND   1\nCISPEP\nDBREF  9XYZ\nMTRIX1   1\nREMARK\nx\n\n  \r\n";
+  const gemmi::Structure with_junk =
+      read_structure(dir.write("short_records.pdb", junk + test::read_file(path)), notes);
+  EXPECT_EQ(first_difference(described(with_junk), described(st)), "");
+}
+
+TEST(StructureFiles, BlankLinesAreNothingAndLinesKeepTheirNumbers) {
+  test::TempDir dir;
+  const std::string newlines(10'000'000, '\n');
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"newlines.pdb", newlines},
+                                    {"newlines.pdb.gz", gzipped(newlines)},
+                                    {"blank.cif", " \t\r\n" + newlines + "  \r\n"}}) {
+    try {
+      read_beads(dir.write(name, bytes), {});
+      ADD_FAILURE() << name << " was read";
+    } catch (const PrepError& e) {
+      EXPECT_NE(std::string(e.what()).find("'" + dir.file(name) + "' is empty: it holds no atoms"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // A structure after ten million blank lines is read, and gemmi's complaint about a record
+  // there names the record's line in the file.
+  const std::string atoms = backbone("ATOM", "ALA", 'A', 1, 0) +
+                            backbone("ATOM", "GLY", 'A', 2, 3.8) +
+                            backbone("ATOM", "SER", 'A', 3, 7.6);
+  EXPECT_EQ(
+      read_beads(dir.write("late.pdb", "HEADER    LATE\n" + newlines + atoms), {}).beads.size(),
+      3u);
+  const std::string anisou =
+      "ANISOU    1  N   ALA A   1      100    200    300     10     20     30\n";
+  try {
+    read_beads(dir.write("anisou.pdb", "HEADER    LATE\n" + newlines + "x\n" + anisou), {});
+    ADD_FAILURE() << "a lone ANISOU record was read";
+  } catch (const PrepError& e) {
+    EXPECT_NE(std::string(e.what()).find(": line 10000003: ANISOU record not directly after"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(StructureFiles, CoordinateRecordWithoutItsCoordinatesIsRefused) {
+  // gemmi refuses a coordinate record shorter than its coordinates; padded, it became an atom
+  // made of blanks (and a file of "ATOM" lines millions of them).
+  test::TempDir dir;
+  const std::string atoms = backbone("ATOM", "ALA", 'A', 1, 0);
+  const std::string cut = atom_line("ATOM", 9, " CB", "ALA", 'A', 1, 1, 2, 3, "C").substr(0, 40);
+  for (const auto& [text, line, column] :
+       {std::tuple{atoms + cut + "\n" + backbone("ATOM", "GLY", 'A', 2, 3.8), 4, 40},
+        {std::string("ATOM\r\nATOM\n"), 1, 4}}) {
+    try {
+      read_beads(dir.write("cut.pdb", text), {});
+      ADD_FAILURE() << text;
+    } catch (const PrepError& e) {
+      EXPECT_NE(std::string(e.what()).find("cut.pdb': the coordinate record on line " +
+                                           std::to_string(line) + " ends at column " +
+                                           std::to_string(column) + ", before"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // gemmi stops at END: what follows is not looked at.
+  EXPECT_EQ(read_beads(dir.write("end.pdb", atoms + backbone("ATOM", "GLY", 'A', 2, 3.8) +
+                                                backbone("ATOM", "SER", 'A', 3, 7.6) + "END\n" +
+                                                cut + "\nATOM\n"),
+                       {})
+                .beads.size(),
+            3u);
+}
+
+gemmi::Structure read_mmcif_text(std::string text, AtomTableReading reading) {
+  return read_mmcif(text, "test.cif", "'test.cif'", reading);
+}
+
+// The one-pass reading of an mmCIF text is gemmi's own, field for field.
+void expect_read_as_gemmi_reads(const std::string& what, const std::string& text) {
+  SCOPED_TRACE(what);
+  const std::vector<std::string> one_pass =
+      described(read_mmcif_text(text, AtomTableReading::one_pass));
+  const std::vector<std::string> gemmi = described(read_mmcif_text(text, AtomTableReading::gemmi));
+  EXPECT_GT(one_pass.size(), 10u);
+  EXPECT_EQ(first_difference(one_pass, gemmi), "");
+}
+
+TEST(MmcifFiles, AtomTableIsReadInOnePassAsGemmiReadsIt) {
+  // Two models; residues whose rows are apart (gemmi merges them), an insertion code, alternate
+  // locations, a hydrogen split into H and D, charges, flags, anisotropic factors, waters in the
+  // protein's chain, a chain that comes back after another, connections named by subchain,
+  // a cis peptide, UniProt references; the entities' subchains from the atoms, then listed.
+  const std::string split = test::read_file(structure_file("split_residues.cif"));
+  expect_read_as_gemmi_reads("split_residues.cif", split);
+  expect_read_as_gemmi_reads("with _struct_asym",
+                             split +
+                                 "loop_\n_struct_asym.id\n_struct_asym.entity_id\n"
+                                 "A 1\nB 2\nC 3\nD 1\nE 3\n");
+  const gemmi::Structure st = read_mmcif_text(split, AtomTableReading::one_pass);
+  ASSERT_EQ(st.models.size(), 2u);
+  const gemmi::Model& one = st.models[0];
+  ASSERT_EQ(one.chains.size(), 3u);
+  const std::vector<gemmi::Residue>& a = one.chains[0].residues;
+  ASSERT_EQ(a.size(), 6u);  // ALA, GLY, SER 2A, ZN, HOH 201, HOH 202
+  EXPECT_EQ(a[0].atoms.size(), 4u);
+  EXPECT_EQ(a[0].atoms.back().name, "CB");
+  EXPECT_TRUE(a[0].is_cis);
+  EXPECT_EQ(a[1].atoms.size(), 4u);
+  EXPECT_EQ(a[1].sifts_unp.num, 11);
+  EXPECT_EQ(a[2].seqid.icode, 'A');
+  EXPECT_EQ(a[2].atoms.size(), 5u);
+  EXPECT_EQ(a[4].atoms.size(), 2u);
+  EXPECT_EQ(one.chains[2].name, "A");
+  EXPECT_EQ(one.chains[2].residues.size(), 2u);  // its HOH 201 is another residue
+  EXPECT_EQ(st.models[1].chains.at(0).residues.at(0).atoms.size(), 3u);
+  ASSERT_EQ(st.connections.size(), 2u);
+  EXPECT_EQ(st.connections[0].partner2.res_id.name, "ZN");
+  EXPECT_EQ(st.connections[0].partner2.chain_name, "A");
+  const gemmi::Entity* water = st.get_entity("3");
+  ASSERT_NE(water, nullptr);
+  EXPECT_EQ(water->subchains, (std::vector<std::string>{"C", "E"}));
+  EXPECT_EQ(a[4].entity_type, gemmi::EntityType::Water);
+  // A chain that ends with a residue that has a UniProt reference (model 2 without its last two
+  // rows): gemmi reads past the chain's residues there (the sanitizer build sees it), the one
+  // pass does not.
+  std::string ending = split;
+  for (const char* row : {"ATOM   24 ", "HETATM 25 "}) {
+    const std::size_t at = ending.find(row);
+    ending.erase(at, ending.find('\n', at) + 1 - at);
+  }
+  const gemmi::Structure ended = read_mmcif_text(ending, AtomTableReading::one_pass);
+  EXPECT_EQ(ended.models.at(1).chains.at(0).residues.back().name, "GLY");
+  EXPECT_EQ(ended.models.at(1).chains.at(0).residues.back().sifts_unp.num, 11);
+
+  // Ubiquitin with its waters, as the tool writes it.
+  const StructureBeads ubi = read_structure_beads(
+      std::string(SURFDPA_PREP_STRUCTURES) + "/../../../examples/1ubi/1ubi.pdb.gz", {});
+  expect_read_as_gemmi_reads(
+      "1ubi",
+      scored_structure_cif(ubi, {}, std::vector<double>(ubi.selection.beads.size(), 1.0), "1ubi"));
+
+  // Two thousand waters in one chain, each in three rows, its hydrogens apart from its oxygen.
+  std::string waters = many_chains_cif(1);
+  std::string hydrogens;
+  for (int w = 0; w < 2000; ++w) {
+    char row[160];
+    std::snprintf(row, sizeof row, "HETATM %d O O . HOH W 2 . %.1f 0 9 1 30 %d C0 1\n", 10 + 3 * w,
+                  0.1 * w, 100 + w);
+    waters += row;
+    for (int h = 1; h <= 2; ++h) {
+      std::snprintf(row, sizeof row, "HETATM %d H H%d . HOH W 2 . %.1f %d 9 1 30 %d C0 1\n",
+                    10 + 3 * w + h, h, 0.1 * w, h, 100 + w);
+      (h == 1 ? waters : hydrogens) += row;
+    }
+  }
+  expect_read_as_gemmi_reads("waters", waters + hydrogens);
+  const gemmi::Structure wet = read_mmcif_text(waters + hydrogens, AtomTableReading::one_pass);
+  ASSERT_EQ(wet.models.at(0).chains.size(), 1u);
+  const std::vector<gemmi::Residue>& residues = wet.models[0].chains[0].residues;
+  ASSERT_EQ(residues.size(), 2002u);
+  for (std::size_t i = 2; i < residues.size(); ++i) ASSERT_EQ(residues[i].atoms.size(), 3u) << i;
 }
 
 // Every PDB line is 80 columns or less and ends with a newline, and gemmi reads every atom
