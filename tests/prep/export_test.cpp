@@ -9,6 +9,7 @@
 #include "prep/export.hpp"
 #include "prep/structure.hpp"
 #include "prep/text.hpp"
+#include "prep/cif_support.hpp"
 #include "test_support.hpp"
 
 namespace surfdpa::prep {
@@ -23,12 +24,7 @@ std::string odd_structure(const std::vector<std::string>& atom_names,
                           const std::vector<std::string>& residue_names) {
   const std::string chain = text_field("P\nQ");
   std::string cif =
-      "data_odd\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
-      "_atom_site.label_atom_id\n_atom_site.label_alt_id\n_atom_site.label_comp_id\n"
-      "_atom_site.label_asym_id\n_atom_site.label_entity_id\n_atom_site.label_seq_id\n"
-      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.occupancy\n"
-      "_atom_site.B_iso_or_equiv\n_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n"
-      "_atom_site.pdbx_PDB_model_num\n";
+      test::atom_table_head("odd");
   int serial = 0;
   const auto row = [&](const std::string& group, const std::string& element,
                        const std::string& atom, const std::string& altloc,

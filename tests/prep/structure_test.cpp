@@ -17,6 +17,7 @@
 #include "prep/mmcif.hpp"
 #include "prep/probes.hpp"
 #include "prep/structure.hpp"
+#include "prep/cif_support.hpp"
 #include "test_support.hpp"
 
 namespace surfdpa::prep {
@@ -144,12 +145,7 @@ TEST(StructureBeads, SegmentsNameUnnamedChains) {
 // An mmCIF file with `chains` protein chains of two residues each.
 std::string many_chains_cif(int chains) {
   std::string text =
-      "data_many\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
-      "_atom_site.label_atom_id\n_atom_site.label_alt_id\n_atom_site.label_comp_id\n"
-      "_atom_site.label_asym_id\n_atom_site.label_entity_id\n_atom_site.label_seq_id\n"
-      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.occupancy\n"
-      "_atom_site.B_iso_or_equiv\n_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n"
-      "_atom_site.pdbx_PDB_model_num\n";
+      test::atom_table_head("many");
   int serial = 0;
   for (int c = 0; c < chains; ++c)
     for (int r = 1; r <= 2; ++r) {
@@ -604,12 +600,7 @@ TEST(StructureFiles, PdbExportsStayInPdbColumns) {
        "has an occupancy beyond"},
   };
   const std::string cif =
-      "data_odd\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
-      "_atom_site.label_atom_id\n_atom_site.label_alt_id\n_atom_site.label_comp_id\n"
-      "_atom_site.label_asym_id\n_atom_site.label_entity_id\n_atom_site.label_seq_id\n"
-      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.occupancy\n"
-      "_atom_site.B_iso_or_equiv\n_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n"
-      "_atom_site.pdbx_PDB_model_num\n"
+      test::atom_table_head("odd") +
       "ATOM 1 C CA . ALA A 1 1 0.0 0.0 0.0 1 20 1 A 1\n"
       "ATOM 2 C CA . GLY A 1 2 3.8 0.0 0.0 1 20 2 A 1\n"
       "ATOM 3 C CA . SER A 1 3 7.6 0.0 0.0 1 20 3 A 1\n";
