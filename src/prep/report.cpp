@@ -3,6 +3,7 @@
 #include "prep/text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -34,13 +35,22 @@ std::string script_file(const std::string& name) {
 }  // namespace
 
 std::string script_unfit(const std::string& name) {
-  for (const char c : name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return "the file name holds a control character";
-    if (c == '"' || c == '\\' || c == '$')
+    if (c == '"' || c == '\\')
       return std::string("the file name holds '") + c +
              "', which PyMOL or ChimeraX would not read as written";
+    const char next = i + 1 < name.size() ? name[i + 1] : ' ';
+    if (c == '$' && (std::isalnum(static_cast<unsigned char>(next)) || next == '_' || next == '{'))
+      return "the file name holds '$" + std::string(1, next) +
+             "', which PyMOL reads as a variable";
   }
+  if (name.find_first_of("()[]{}") != std::string::npos &&
+      name.find_first_of(";,") != std::string::npos)
+    return "the file name holds a bracket and a ';' or ',', which PyMOL then splits at even "
+           "inside quotes";
   return {};
 }
 

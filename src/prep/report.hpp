@@ -25,8 +25,10 @@ struct ReportContent {
 std::pair<double, double> score_scale(const std::vector<double>& per_bead);
 
 // Why the scripts cannot load the files NAME_residues.cif and NAME_probes.cif by name, or
-// nothing when they can: a name with a control character, a double quote, a backslash or a '$'
-// (PyMOL reads $NAME in a file name as a variable and offers no way to escape it).
+// nothing when they can: a name with a control character, a double quote, a backslash, or a '$'
+// before a letter, digit, '_' or '{' (PyMOL reads $NAME and ${NAME} in a file name as a
+// variable and offers no way to escape it), or a bracket together with a ';' or ',' (after a
+// bracket PyMOL splits a line there even inside quotes).
 std::string script_unfit(const std::string& name);
 
 // PyMOL: loads NAME_residues.cif and NAME_probes.cif, colours both by score (blue-white-red

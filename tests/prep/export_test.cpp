@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "prep/export.hpp"
+#include "prep/report.hpp"
 #include "prep/structure.hpp"
 #include "prep/text.hpp"
 #include "prep/cif_support.hpp"
@@ -115,6 +116,32 @@ TEST(ExportRoundTrip, ProbeFileWithAnOddPrefixReadsBack) {
   const std::string cif = probes_cif(probes, "data_ x\n'y");
   std::vector<std::string> notes;
   EXPECT_EQ(atoms_of(read_structure(dir.write("probes.cif", cif), notes)).size(), 2u);
+}
+
+
+// The scripts load NAME_residues.cif by name: a name PyMOL or ChimeraX would read otherwise than
+// as written leaves them out; any other name is loaded in double quotes.
+TEST(ViewerScripts, FileNamesTheScriptsCanCarry) {
+  const struct {
+    std::string name;
+    bool fit;
+  } cases[] = {{"u;system touch PWNED;", true}, {"$(touch X)", true},  {"cost$", true},
+               {"a b#c 'd'", true},             {"~root", true},       {"$HOME", false},
+               {"x${HOME}", false},             {"a$_b", false},       {"a\"b", false},
+               {"a\\b", false},                {"a\nb", false},       {"a\x7f", false},
+               {"1ubi (copy)", true},           {"x(a);b", false},     {"x[1],b", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(script_unfit(c.name).empty(), c.fit) << script_unfit(c.name);
+    if (!c.fit) continue;
+    ReportContent content;
+    content.name = c.name;
+    const std::string path = (c.name[0] == '~' ? "./" : "") + c.name;
+    EXPECT_NE(pymol_script(content, 5).find("load \"" + path + "_residues.cif\", protein\n"),
+              std::string::npos);
+    EXPECT_NE(chimerax_script(content, 5).find("open \"" + path + "_probes.cif\"\n"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
