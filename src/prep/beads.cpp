@@ -106,13 +106,59 @@ bool in_any(const std::vector<ResidueRange>& ranges, const std::string& chain, i
                      [&](const ResidueRange& r) { return r.holds(chain, number); });
 }
 
+// Notes about residues, one line per kind however many residues it names: the kinds in the
+// order they first apply, each with its count and its first residues in file order.
+class ResidueNotes {
+ public:
+  struct Kind {
+    std::string one;   // what is said of one residue: "has no alpha carbon: left out"
+    std::string many;  // of several, before their list: "have no alpha carbon (left out)"
+  };
+
+  void add(const Kind& kind, const std::string& residue) {
+    auto group = std::find_if(groups_.begin(), groups_.end(),
+                              [&](const Group& g) { return g.kind.one == kind.one; });
+    if (group == groups_.end()) group = groups_.insert(groups_.end(), Group{kind, {}, 0});
+    if (group->named.size() < named) group->named.push_back(residue);
+    ++group->count;
+  }
+
+  void write_to(std::vector<std::string>& notes) const {
+    for (const Group& g : groups_) {
+      if (g.count == 1) {
+        notes.push_back("residue " + g.named[0] + " " + g.kind.one);
+        continue;
+      }
+      std::string list;
+      for (std::size_t i = 0; i < g.named.size(); ++i)
+        list += (i == 0                                                 ? ""
+                 : i + 1 == g.named.size() && g.count == g.named.size() ? " and "
+                                                                        : ", ") +
+                g.named[i];
+      if (g.count > g.named.size())
+        list += " and " + std::to_string(g.count - g.named.size()) + " more";
+      notes.push_back(std::to_string(g.count) + " residues " + g.kind.many + ": " + list);
+    }
+  }
+
+ private:
+  static constexpr std::size_t named = 3;  // residues named per kind
+  struct Group {
+    Kind kind;
+    std::vector<std::string> named;
+    std::size_t count;
+  };
+  std::vector<Group> groups_;
+};
+
 // The residues of one chain of the model that become beads. A residue is a bead when it is
 // part of the chain's polymer (gemmi's entity type: TER records, entities, or the residues up
 // to the first that is not an amino acid) and an amino acid: a tabulated one, or a modified
 // one that is peptide-linked to a neighbour, so that a ligand is never a bead whatever its
 // atom names. Polymer residues left out are named in `notes`.
 void select_chain(gemmi::Chain& chain, const BeadOptions& options,
-                  std::vector<SelectedResidue>& selected, std::vector<std::string>& notes) {
+                  std::vector<SelectedResidue>& selected, ResidueNotes& residue_notes,
+                  std::vector<std::string>& notes) {
   std::vector<gemmi::Residue*> polymer;
   for (gemmi::Residue& res : chain.residues) {
     // A residue with alternative identities (microheterogeneity) keeps its first one.
@@ -142,22 +188,44 @@ void select_chain(gemmi::Chain& chain, const BeadOptions& options,
     const gemmi::Atom* ca = alpha_carbon(res);
     if (!info.found() && !linked) {
       if (ca)  // looks like an amino acid: say why it is no bead
-        notes.push_back("residue " + residue_label(name, res) +
-                        " is not peptide-linked to its chain: left out as a ligand");
+        residue_notes.add({"is not peptide-linked to its chain: left out as a ligand",
+                           "are not peptide-linked to their chain (left out as ligands)"},
+                          residue_label(name, res));
       continue;
     }
     if (!ca) {
-      notes.push_back("residue " + residue_label(name, res) + " has no alpha carbon: left out");
+      residue_notes.add({"has no alpha carbon: left out", "have no alpha carbon (left out)"},
+                        residue_label(name, res));
       continue;
     }
     if (ca->name != "CA")
-      notes.push_back("residue " + residue_label(name, res) + " has its bead at " + ca->name);
+      residue_notes.add(
+          {"has its bead at " + printable(ca->name), "have their bead at " + printable(ca->name)},
+          residue_label(name, res));
     selected.push_back({&chain, &res, ca, name});
   }
   if (nucleic > 0)
     notes.push_back("chain " + (chain.name.empty() ? "without a name" : chain.name) + ": " +
                     std::to_string(nucleic) +
                     " nucleic-acid residues left out (the network holds proteins only)");
+}
+
+// ", its protein chains: A, C" (the chains that have beads when none is chosen), or that it
+// has none.
+std::string protein_chains_of(gemmi::Model& model) {
+  std::vector<SelectedResidue> all;
+  ResidueNotes unused_notes;
+  std::vector<std::string> unused;
+  for (gemmi::Chain& chain : model.chains) select_chain(chain, {}, all, unused_notes, unused);
+  std::vector<std::string> names;
+  for (const SelectedResidue& s : all)
+    if (std::find(names.begin(), names.end(), s.chain_name) == names.end())
+      names.push_back(s.chain_name);
+  if (names.empty()) return "; it has no protein chain";
+  std::string list;
+  for (const std::string& name : names)
+    list += (list.empty() ? "'" : ", '") + printable(name) + "'";
+  return names.size() == 1 ? "; its protein chain is " + list : "; its protein chains are " + list;
 }
 
 std::vector<SelectedResidue> select_residues(gemmi::Structure& st, const std::string& path,
@@ -168,11 +236,15 @@ std::vector<SelectedResidue> select_residues(gemmi::Structure& st, const std::st
                     " model(s), no model " + std::to_string(options.model));
   gemmi::Model& model = st.models[static_cast<std::size_t>(options.model - 1)];
   std::vector<SelectedResidue> selected;
-  for (gemmi::Chain& chain : model.chains) select_chain(chain, options, selected, selection.notes);
+  ResidueNotes residue_notes;
+  for (gemmi::Chain& chain : model.chains)
+    select_chain(chain, options, selected, residue_notes, selection.notes);
   for (const std::string& wanted : options.chains)
     if (std::none_of(selected.begin(), selected.end(),
                      [&](const SelectedResidue& s) { return s.chain_name == wanted; }))
-      throw PrepError("'" + path + "' has no protein chain '" + wanted + "'");
+      throw PrepError("'" + path + "' has no protein chain '" + printable(wanted) + "'" +
+                      protein_chains_of(model));
+  residue_notes.write_to(selection.notes);
   if (selected.empty()) throw PrepError("'" + path + "' has no C-alpha atom of an amino acid");
   // Labels for the chains that have beads; parts of one chain (a PDB chain whose ligands
   // follow a TER record) share its name and so its label.

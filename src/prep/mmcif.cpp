@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -317,12 +319,92 @@ bool set_aside_atom_rows(cif::Block& block, cif::Block& aside) {
   return true;
 }
 
+// The residue numbers of an atom table that gives only the label_* identifiers (PyMOL writes
+// mmCIF so; the dictionary makes the auth_* ones optional): a column auth_seq_id that repeats
+// label_seq_id, so that the table is read as any other. Where label_seq_id is null (a ligand or
+// a water, which the dictionary numbers only by author), the rows are numbered after the
+// highest number of their chain, a residue per run of rows of one compound and subchain that
+// names no atom twice. False when the table has no label_seq_id either.
+bool number_by_label_seq(cif::Block& block) {
+  const std::string seq = "_atom_site.label_seq_id";
+  if (cif::Item* item = block.find_loop("_atom_site.id").item()) {
+    cif::Loop& loop = item->loop;
+    const int label_seq = loop.find_tag(seq);
+    if (label_seq < 0) return false;
+    const auto column = [&loop](const char* first, const char* second) {
+      const int c = loop.find_tag(std::string("_atom_site.") + first);
+      return c >= 0 ? c : second ? loop.find_tag(std::string("_atom_site.") + second) : -1;
+    };
+    const int chain = column("auth_asym_id", "label_asym_id");
+    const int subchain = column("label_asym_id", nullptr);
+    const int comp = column("auth_comp_id", "label_comp_id");
+    const int atom = column("auth_atom_id", "label_atom_id");
+    const int alt = column("label_alt_id", nullptr);
+    const int model = column("pdbx_PDB_model_num", nullptr);
+    const std::size_t width = loop.width();
+    const std::size_t rows = loop.length();
+    const auto at = [&](std::size_t row, int c) -> const std::string& {
+      static const std::string none = ".";
+      return c < 0 ? none : loop.values[row * width + static_cast<std::size_t>(c)];
+    };
+    // The highest number of each chain, then the numbers of the rows without one.
+    std::map<std::string, long> highest;
+    for (std::size_t r = 0; r < rows; ++r)
+      if (!cif::is_null(at(r, label_seq))) {
+        long& h = highest.try_emplace(at(r, chain), 0).first->second;
+        h = std::max(h, static_cast<long>(cif::as_int(at(r, label_seq))));
+      }
+    std::map<std::string, long> next = highest;
+    std::vector<std::string> numbers(rows);
+    std::vector<bool> numbered(rows, false);  // numbered here, not by the file
+    std::set<std::string> atoms;              // atoms of the residue being numbered
+    for (std::size_t r = 0; r < rows; ++r) {
+      if (!cif::is_null(at(r, label_seq))) {
+        numbers[r] = at(r, label_seq);
+        continue;
+      }
+      numbered[r] = true;
+      const bool same = r > 0 && numbered[r - 1] && at(r, chain) == at(r - 1, chain) &&
+                        at(r, subchain) == at(r - 1, subchain) && at(r, comp) == at(r - 1, comp) &&
+                        at(r, model) == at(r - 1, model) &&
+                        atoms.insert(at(r, atom) + " " + at(r, alt)).second;
+      if (!same) {
+        if (r > 0 && at(r, model) != at(r - 1, model)) next = highest;
+        atoms = {at(r, atom) + " " + at(r, alt)};
+        numbers[r] = std::to_string(++next.try_emplace(at(r, chain), 0).first->second);
+      } else {
+        numbers[r] = numbers[r - 1];
+      }
+    }
+    std::vector<std::string> values;
+    values.reserve(rows * (width + 1));
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t c = 0; c < width; ++c)
+        values.push_back(std::move(loop.values[r * width + c]));
+      values.push_back(std::move(numbers[r]));
+    }
+    loop.values.swap(values);
+    loop.tags.push_back("_atom_site.auth_seq_id");
+    return true;
+  }
+  const std::string* number = block.find_value(seq);
+  if (!number) return false;
+  block.set_pair("_atom_site.auth_seq_id", cif::is_null(*number) ? "1" : *number);
+  return true;
+}
+
 }  // namespace
 
 gemmi::Structure read_mmcif(std::string& text, const std::string& source, const std::string& shown,
-                            AtomTableReading reading) {
+                            AtomTableReading reading, std::vector<std::string>* notes) {
   cif::Document doc = cif::read_memory(text.data(), text.size(), source.c_str());
   std::string().swap(text);
+  if (!doc.blocks.empty() && doc.blocks[0].find_mmcif_category("_atom_site.").ok() &&
+      !doc.blocks[0].has_tag("_atom_site.auth_seq_id") && number_by_label_seq(doc.blocks[0]) &&
+      notes)
+    notes->push_back("note: " + shown +
+                     " gives no _atom_site.auth_seq_id (as PyMOL writes mmCIF): residues are "
+                     "numbered by _atom_site.label_seq_id");
   if (!doc.blocks.empty() && doc.blocks[0].find_mmcif_category("_atom_site.").ok())
     for (const char* column : needed_atom_site_columns)
       if (!doc.blocks[0].has_tag("_atom_site." + std::string(column)))

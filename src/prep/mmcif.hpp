@@ -4,6 +4,7 @@
 #include <gemmi/model.hpp>
 
 #include <string>
+#include <vector>
 
 namespace surfdpa::prep {
 
@@ -19,9 +20,11 @@ enum class AtomTableReading {
 
 // The structure of an mmCIF text, as gemmi::make_structure_from_doc makes it from the parsed
 // document. An atom table without a column that gemmi's reader needs is refused in one line
-// that names the file as `shown`; `source` names it in the parser's messages. The text is
-// released once parsed.
+// that names the file as `shown`; `source` names it in the parser's messages. A table without
+// author residue numbers (as PyMOL writes) is numbered by label_seq_id, which `notes` is told.
+// The text is released once parsed.
 gemmi::Structure read_mmcif(std::string& text, const std::string& source, const std::string& shown,
-                            AtomTableReading reading = AtomTableReading::one_pass);
+                            AtomTableReading reading = AtomTableReading::one_pass,
+                            std::vector<std::string>* notes = nullptr);
 
 }  // namespace surfdpa::prep

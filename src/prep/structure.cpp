@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "prep/error.hpp"
 #include "prep/mmcif.hpp"
@@ -131,6 +134,106 @@ void blank_legacy_columns(std::string& text) {
   }
 }
 
+// AutoDock's PDBQT files are PDB records with a partial charge in columns 71-76 and an atom
+// type in columns 78-79 instead of the element, segment and charge. Read as PDB, the charge
+// would be the residues' segment (a residue split at every atom) and the type an element.
+// The AutoDock types that are no element's symbol, by the element they stand for: aromatic
+// carbon, hydrogen-bond acceptors and donors.
+const char* autodock_type_element(const std::string& type) {
+  static const std::pair<const char*, const char*> types[] = {
+      {"A", "C"},  {"NA", "N"}, {"NS", "N"}, {"OA", "O"}, {"OS", "O"}, {"SA", "S"}, {"HD", "H"},
+      {"HS", "H"}, {"G", "C"},  {"J", "C"},  {"Q", "C"},  {"Z", "C"},  {"GA", "C"}, {"W", "O"}};
+  for (const auto& [name, element] : types)
+    if (type == name) return element;
+  // glue atoms of macrocycles: G0-G9 and their carbons CG0-CG9
+  const std::size_t digit = type.compare(0, 1, "G") == 0    ? 1
+                            : type.compare(0, 2, "CG") == 0 ? 2
+                                                            : 0;
+  if (digit > 0 && type.size() == digit + 1 &&
+      std::isdigit(static_cast<unsigned char>(type[digit])))
+    return "C";
+  return nullptr;
+}
+
+// The element an AutoDock type names, as a PDB element field (two columns, right-justified);
+// blank when the type names none, so that the element comes from the atom name.
+std::string autodock_element_field(const std::string& type) {
+  if (const char* element = autodock_type_element(type)) return std::string(" ") + element;
+  const gemmi::Element el(type);
+  if (type.empty() || el.elem == gemmi::El::X) return "  ";
+  std::string symbol = el.uname();
+  return symbol.size() == 1 ? " " + symbol : symbol;
+}
+
+// The line from `start` without its line end, and where the next one starts.
+std::string_view line_at(const std::string& text, std::size_t start, std::size_t& next) {
+  std::size_t end = text.find('\n', start);
+  if (end == std::string::npos) end = text.size();
+  next = end + 1;
+  std::size_t stop = end;
+  if (stop > start && text[stop - 1] == '\r') --stop;
+  return std::string_view(text).substr(start, stop - start);
+}
+
+std::string trimmed_field(std::string_view field) {
+  const auto b = field.find_first_not_of(' ');
+  if (b == std::string_view::npos) return "";
+  return std::string(field.substr(b, field.find_last_not_of(' ') - b + 1));
+}
+
+// Whether a coordinate record carries a partial charge and an AutoDock type: columns 71-76 a
+// number with three decimals, column 77 blank, columns 78-79 a type.
+bool has_autodock_columns(std::string_view line) {
+  if (line.size() < 78 || line.size() > 80 || line[76] != ' ') return false;
+  const std::string charge = trimmed_field(line.substr(70, 6));
+  const std::size_t point = charge.find('.');
+  if (point == std::string::npos || charge.size() - point != 4 || point == 0) return false;
+  for (std::size_t i = 0; i < charge.size(); ++i)
+    if (i != point && !std::isdigit(static_cast<unsigned char>(charge[i])) &&
+        !(i == 0 && (charge[i] == '-' || charge[i] == '+')))
+      return false;
+  const std::string type = trimmed_field(line.substr(77));
+  return !type.empty() && autodock_element_field(type) != "  ";
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  return std::equal(end.rbegin(), end.rend(), text.rbegin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+// A PDBQT file: named so, or with the records of a ligand's torsion tree, or with every
+// coordinate record (at least one) in AutoDock's columns.
+bool is_pdbqt(const std::string& text, const std::string& path) {
+  if (ends_with(path, ".pdbqt") || ends_with(path, ".pdbqt.gz")) return true;
+  std::size_t records = 0;
+  for (std::size_t start = 0, next = 0; start < text.size(); start = next) {
+    const std::string_view line = line_at(text, start, next);
+    for (const char* tree : {"ROOT", "ENDROOT", "BRANCH", "ENDBRANCH", "TORSDOF"})
+      if (line.substr(0, std::strlen(tree)) == tree &&
+          (line.size() == std::strlen(tree) || line[std::strlen(tree)] == ' '))
+        return true;
+    if (!is_coordinate_record(text, start)) continue;
+    if (!has_autodock_columns(line)) return false;
+    ++records;
+  }
+  return records > 0;
+}
+
+// Makes the coordinate records of a PDBQT file PDB records: the element from the AutoDock
+// type (or, for a type that names none, the atom name), columns 67-80 otherwise blank.
+void read_autodock_columns(std::string& text) {
+  for (std::size_t start = 0, next = 0; start < text.size(); start = next) {
+    const std::string_view line = line_at(text, start, next);
+    if (line.size() <= 66 || !is_coordinate_record(text, start)) continue;
+    const std::string element =
+        line.size() > 77 ? autodock_element_field(trimmed_field(line.substr(77))) : "  ";
+    for (std::size_t c = 66; c < line.size(); ++c) text[start + c] = ' ';
+    if (line.size() >= 78) text.replace(start + 76, 2, element);
+  }
+}
+
 // A PDB file whose last line is a coordinate record without its line end was probably cut:
 // that record is left out (it may stop anywhere) and the user is warned.
 void drop_cut_record(std::string& text, const std::string& path, std::vector<std::string>& notes) {
@@ -233,7 +336,10 @@ class PdbLines {
         throw PrepError("cannot read the structure " + display_name(path_) +
                         ": the coordinate record on line " + std::to_string(line_number_) +
                         " ends at column " + std::to_string(content) +
-                        ", before the end of its coordinates (column 54)");
+                        ", before the end of its coordinates (column 54)" +
+                        (whitespace_separated(line, content)
+                             ? "; a PQR file is read only in PDB's columns, as pdb2pqr writes it"
+                             : ""));
       return 80;
     }
     if (is("REMA")) {
@@ -257,6 +363,16 @@ class PdbLines {
     const bool ends =
         (id & ~0xf) == gemmi::ialpha4_id("TER") || (id & ~0xf) == gemmi::ialpha4_id("END");
     return ends || is("AUTH") ? content : passed_over;
+  }
+
+  // A record of ten or more fields apart (a PQR file as APBS also reads it: record, serial,
+  // atom, residue, [chain,] number, x, y, z, charge, radius).
+  static bool whitespace_separated(const char* line, std::size_t content) {
+    std::size_t fields = 0;
+    for (std::size_t i = 0; i < content; ++i)
+      fields += line[i] != ' ' && line[i] != '\t' &&
+                (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t');
+    return fields >= 10;
   }
 
   const std::string& text_;
@@ -315,7 +431,10 @@ gemmi::Structure read_structure(const std::string& path, std::vector<std::string
   const bool pdb = gemmi::coor_format_from_content(text.data(), text.data() + text.size()) ==
                    gemmi::CoorFormat::Pdb;
   if (pdb) {
-    blank_legacy_columns(text);
+    if (is_pdbqt(text, path))
+      read_autodock_columns(text);
+    else
+      blank_legacy_columns(text);
     drop_cut_record(text, path, notes);
     std::replace(text.begin(), text.end(), '\0', ' ');  // gemmi copies lines as C strings
   }
@@ -326,7 +445,7 @@ gemmi::Structure read_structure(const std::string& path, std::vector<std::string
       lines.emplace(text, path);
       st = gemmi::pdb_impl::read_pdb_from_stream(*lines, path, gemmi::PdbReadOptions());
     } else {
-      st = read_mmcif(text, path, display_name(path));
+      st = read_mmcif(text, path, display_name(path), AtomTableReading::one_pass, &notes);
     }
   } catch (const PrepError&) {
     throw;
@@ -338,7 +457,16 @@ gemmi::Structure read_structure(const std::string& path, std::vector<std::string
                     ": not a PDB or mmCIF file that can be read");
   }
   for (gemmi::Model& model : st.models)
-    for (gemmi::Chain& chain : model.chains) mark_entities(chain);
+    for (gemmi::Chain& chain : model.chains) {
+      // A chain whose residues name neither subchain nor entity (as PyMOL writes mmCIF) is one
+      // subchain to gemmi, typed as a whole: its types are judged as in a PDB file without TER.
+      if (!pdb &&
+          std::all_of(chain.residues.begin(), chain.residues.end(), [](const gemmi::Residue& r) {
+            return r.subchain.empty() && r.entity_id.empty();
+          }))
+        for (gemmi::Residue& res : chain.residues) res.entity_type = gemmi::EntityType::Unknown;
+      mark_entities(chain);
+    }
   return st;
 }
 

@@ -7,6 +7,7 @@
 #include <gemmi/polyheur.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -662,6 +663,182 @@ TEST(ProbeGrid, EmptyProteinAndOversizedGridsAreRefused) {
           << e.what();
     }
   }
+}
+
+// The message of the refusal to read `path`, or "" when it is read.
+std::string refusal(const std::string& path, const BeadOptions& options = {}) {
+  try {
+    read_beads(path, options);
+  } catch (const PrepError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(StructureFiles, PymolSavedMmcifIsReadByItsLabelNumbers) {
+  // 1ubi residues 1-4 and waters 77-79 saved by PyMOL: label_* identifiers, residue numbers
+  // in label_seq_id (the waters' too), no auth_seq_id.
+  const std::string path = structure_file("1ubi_pymol.cif");
+  const BeadSelection sel = read_beads(path, {});
+  EXPECT_EQ(names_of(sel.beads),
+            (std::vector<std::string>{"A/MET 1", "A/GLN 2", "A/ILE 3", "A/PHE 4"}));
+  ASSERT_EQ(sel.notes.size(), 1u);
+  EXPECT_NE(sel.notes[0].find("numbered by _atom_site.label_seq_id"), std::string::npos);
+  std::vector<std::string> notes;
+  const gemmi::Structure st = read_structure(path, notes);
+  const std::vector<gemmi::Residue>& residues = st.models.at(0).chains.at(0).residues;
+  ASSERT_EQ(residues.size(), 7u);
+  EXPECT_EQ(residues[4].seqid.str(), "77");
+  EXPECT_EQ(residues[6].seqid.str(), "79");
+  EXPECT_EQ(residues[6].entity_type, gemmi::EntityType::Water);
+
+  // The same table as a wwPDB file without its author columns gives it: the waters' and the
+  // ligand's label_seq_id null. They are numbered after the chain, a residue per compound that
+  // names no atom twice (a water's alternate oxygens stay one), as gemmi reads the result.
+  std::string text = test::read_file(path);
+  for (const char* water : {". HOH . . 77", ". HOH . . 78", ". HOH . . 79"}) {
+    const std::size_t at = text.find(water);
+    ASSERT_NE(at, std::string::npos) << water;
+    text.replace(at + 10, std::strlen(water) - 10, ".");
+  }
+  const std::size_t last = text.rfind("HETATM");
+  const std::string row = text.substr(last, text.find('\n', last) + 1 - last);
+  std::string alternate = row;
+  alternate.replace(alternate.find(" . HOH"), 6, " B HOH");
+  text += alternate;
+  const std::string zinc = "HETATM 99 Zn ZN . ZN . . . ? 1.0 2.0 3.0 1.00 9.00 0 A 1\n";
+  text += zinc + zinc;
+  expect_read_as_gemmi_reads("null label_seq_id", text);
+  const gemmi::Structure nulls = read_mmcif_text(text, AtomTableReading::one_pass);
+  const std::vector<gemmi::Residue>& numbered = nulls.models.at(0).chains.at(0).residues;
+  std::vector<std::string> ids;
+  for (const gemmi::Residue& r : numbered)
+    ids.push_back(r.name + " " + r.seqid.str() + " " + std::to_string(r.atoms.size()));
+  EXPECT_EQ(ids, (std::vector<std::string>{"MET 1 8", "GLN 2 9", "ILE 3 8", "PHE 4 11",
+                                           "HOH 5 1", "HOH 6 1", "HOH 7 2", "ZN 8 1",
+                                           "ZN 9 1"}));
+
+  // A table with neither number is still refused, in one line.
+  std::string no_numbers = test::read_file(path);
+  no_numbers.replace(no_numbers.find("_atom_site.label_seq_id"), 23, "_atom_site.label_seq_xx");
+  test::TempDir dir;
+  EXPECT_NE(refusal(dir.write("none.cif", no_numbers)).find("no column _atom_site.auth_seq_id"),
+            std::string::npos);
+}
+
+TEST(StructureFiles, PdbqtReceptorIsReadAsPdbRecords) {
+  // AutoDock's receptor 1pgp_rec.pdbqt: a partial charge in columns 71-76 (where PDB keeps the
+  // segment) and an AutoDock type in 78-79 (A, OA, HD: no elements); CHARMM's HSD.
+  const std::string excerpt = test::read_file(structure_file("1pgp_rec_excerpt.pdbqt"));
+  test::TempDir dir;
+  const std::string tree = "ROOT\n" + excerpt;  // a torsion tree's record marks PDBQT too
+  std::string trimmed_text;  // trailing blanks cut, Windows line ends
+  {
+    std::istringstream lines(excerpt);
+    for (std::string line; std::getline(lines, line);) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      trimmed_text += line + "\r\n";
+    }
+  }
+  const std::vector<std::string> expected = {"1/ASP 23",  "1/HSD 24",  "1/GLY 25",
+                                             "1/HSD 471", "1/GLY 472", "1/GLY 473",
+                                             "A/ASN 467", "A/TRP 468", "A/THR 469"};
+  for (const auto& [name, text] : {std::pair{"rec.pdbqt", excerpt},
+                                   {"rec.pdb", excerpt},
+                                   {"tree.txt", tree},
+                                   {"trimmed.ent", trimmed_text},
+                                   {"rec.pdbqt.gz", gzipped(excerpt)}}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.write(name, text);
+    const BeadSelection sel = read_beads(path, {});
+    EXPECT_EQ(names_of(sel.beads), expected);
+    EXPECT_EQ(sel.notes, std::vector<std::string>{});
+    std::vector<std::string> notes;
+    const gemmi::Structure st = read_structure(path, notes);
+    const gemmi::Residue& trp = st.models.at(0).chains.at(1).residues.at(1);
+    ASSERT_EQ(trp.name, "TRP");
+    EXPECT_EQ(trp.atoms.size(), 16u);  // one residue, whatever the charges
+    EXPECT_EQ(trp.segment, "");
+    std::string elements;
+    for (const gemmi::Atom& a : trp.atoms) elements += a.element.name();
+    EXPECT_EQ(elements, "NHCCOCCCCNHCCCCC");
+  }
+}
+
+TEST(StructureBeads, NotesOnManyResiduesAreOneLinePerKind) {
+  test::TempDir dir;
+  // ALA 1, `missing` arginines 2.. with only their N, GLY, then a ligand with N, CA and C.
+  const auto notes_of = [&](int missing) {
+    std::string text = backbone("ATOM", "ALA", 'A', 1, 0);
+    for (int i = 0; i < missing; ++i)
+      text += atom_line("ATOM", 90 + i, " N", "ARG", 'A', 2 + i, 2.6 + 3.8 * i, 0.5, 0, "N");
+    text += backbone("ATOM", "GLY", 'A', 2 + missing, 3.8 * (1 + missing)) +
+            backbone("ATOM", "LIG", 'A', 3 + missing, 300) + "END\n";
+    return read_beads(dir.write("many.pdb", text), {}).notes;
+  };
+  const struct {
+    int missing;
+    const char* note;
+  } cases[] = {
+      {1, "residue A/ARG 2 has no alpha carbon: left out"},
+      {2, "2 residues have no alpha carbon (left out): A/ARG 2 and A/ARG 3"},
+      {3, "3 residues have no alpha carbon (left out): A/ARG 2, A/ARG 3 and A/ARG 4"},
+      {4, "4 residues have no alpha carbon (left out): A/ARG 2, A/ARG 3, A/ARG 4 and 1 more"},
+      {40, "40 residues have no alpha carbon (left out): A/ARG 2, A/ARG 3, A/ARG 4 and 37 more"},
+  };
+  for (const auto& c : cases) {
+    const std::string ligand = "residue A/LIG " + std::to_string(3 + c.missing) +
+                               " is not peptide-linked to its chain: left out as a ligand";
+    EXPECT_EQ(notes_of(c.missing), (std::vector<std::string>{c.note, ligand}));
+  }
+}
+
+TEST(StructureBeads, MissingChainNamesTheProteinChains) {
+  BeadOptions b;
+  b.chains = {"B"};
+  const std::string segments = refusal(structure_file("charmm_segments.pdb"), b);
+  EXPECT_NE(segments.find("has no protein chain 'B'; its protein chains are 'PROA', 'PROB'"),
+            std::string::npos)
+      << segments;
+  const std::string one = refusal(structure_file("3mht_sah.pdb"), b);
+  EXPECT_NE(one.find("has no protein chain 'B'; its protein chain is 'A'"), std::string::npos)
+      << one;
+}
+
+TEST(StructureFiles, PqrAndAlphaCarbonOnlyFilesAreRead) {
+  test::TempDir dir;
+  // PQR as pdb2pqr writes it: charge and radius where PDB keeps occupancy and B factor.
+  std::string pqr, spaced, alphas;
+  const char* names[] = {"MET", "GLN", "ILE", "PHE"};
+  for (int r = 0; r < 4; ++r) {
+    char line[120];
+    const double x = 3.8 * r;
+    for (const auto& [atom, dx, element] :
+         {std::tuple{"N", -1.2, "N"}, {"CA", 0.0, "C"}, {"C", 1.3, "C"}}) {
+      std::snprintf(line, sizeof line, "ATOM  %5d  %-3s %3s A%4d    %8.3f%8.3f%8.3f %7.4f %6.4f\n",
+                    3 * r + 1, atom, names[r], r + 1, x + dx, 0.0, 0.0, -0.3, 1.85);
+      pqr += line;
+      std::snprintf(line, sizeof line, "ATOM %d %s %s %d %.3f %.3f %.3f %.4f %.4f\n", 3 * r + 1,
+                    atom, names[r], r + 1, x + dx, 0.0, 0.0, -0.3, 1.85);
+      spaced += line;
+    }
+    alphas += atom_line("ATOM", r + 1, " CA", names[r], 'A', r + 1, x, 0, 0, "C");
+  }
+  const std::vector<std::string> expected = {"A/MET 1", "A/GLN 2", "A/ILE 3", "A/PHE 4"};
+  for (const auto& [name, text] :
+       {std::pair{"apbs.pqr", pqr + "TER\nEND\n"}, {"ca.pdb", alphas + "END\n"}}) {
+    const BeadSelection sel = read_beads(dir.write(name, text), {});
+    EXPECT_EQ(names_of(sel.beads), expected) << name;
+    EXPECT_EQ(sel.notes, std::vector<std::string>{}) << name;
+    EXPECT_DOUBLE_EQ(sel.beads.at(3).xyz[0], 11.4) << name;
+  }
+  // Fields apart, not in PDB's columns: refused in one line that says how PQR is read.
+  const std::string path = dir.write("spaced.pqr", spaced);
+  const std::string message = refusal(path);
+  EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
+  EXPECT_NE(message.find("line 1 ends at column"), std::string::npos) << message;
+  EXPECT_NE(message.find("a PQR file is read only in PDB's columns"), std::string::npos)
+      << message;
 }
 
 }  // namespace
