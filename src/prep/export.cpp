@@ -62,8 +62,8 @@ std::string cif_char(char c, const char* none) {
   return c == '\0' || c == ' ' ? none : cif_value(std::string(1, c));
 }
 
-// A one-character field of a PDB record: control characters made '_'.
-char pdb_char(char c) { return printable(std::string(1, c ? c : ' '))[0]; }
+// A one-character field of a PDB record: blank when unset, control characters made '_'.
+char pdb_char(char c) { return c == '\0' ? ' ' : is_control(c) ? '_' : c; }
 
 // PDB's coordinate columns (8.3) hold -999.999 to 9999.999.
 bool fits_pdb(const double xyz[3]) {

@@ -37,7 +37,7 @@ std::string script_file(const std::string& name) {
 std::string script_unfit(const std::string& name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+    if (is_control(c))
       return "the file name holds a control character";
     if (c == '"' || c == '\\')
       return std::string("the file name holds '") + c +

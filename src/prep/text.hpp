@@ -16,12 +16,15 @@ inline std::string formatted(double x, const char* format) {
 // A distance for messages: "0.3 A".
 inline std::string angstroms(double distance) { return formatted(distance, "%g") + " A"; }
 
-// A name from a structure as one line of text: control characters (a line break, a tab, an
-// escape) become '_', so that no record or line it is written into is split or garbled.
+// A control character: a line break, a tab, an escape, DEL.
+inline bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+// A name from a structure as one line of text: control characters become '_', so that no
+// record or line it is written into is split or garbled.
 inline std::string printable(const std::string& text) {
   std::string out = text;
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+    if (is_control(c)) c = '_';
   return out;
 }
 
@@ -68,7 +71,7 @@ inline std::string markup_escaped(const std::string& text) {
       case '\'': out += "&#39;"; break;
       case '\t':
       case '\n': out += static_cast<char>(c); break;
-      default: out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+      default: out += is_control(static_cast<char>(c)) ? '?' : static_cast<char>(c);
     }
   }
   return out;
