@@ -504,7 +504,9 @@ struct ScanCommand {
     check_rule(points);
     namespace fs = std::filesystem;
     fs::create_directories(out);
-    const std::string name = structure_name(structure);
+    // The run's files are named after the structure, on one line: the deck cannot hold a
+    // line break in a file name.
+    const std::string name = printable(structure_name(structure));
     const fs::path dir(out);
     const auto step = [](int n, const std::string& text) {
       std::cout << "[" << n << "/7] " << text << std::endl;

@@ -69,6 +69,11 @@ expect "scan from structure to report" 0 "[7/7] open out/1ubi_report.html" \
   "$prep" scan 1ubi.pdb.gz --out out --spacing 2
 [ -f out/1ubi_report.html ] && [ -f out/1ubi_sites.tsv ] && cmp -s out/1ubi.score "$golden" ||
   { failed=$((failed + 1)); echo "FAILED: scan wrote not every file, or other scores"; }
+cp 1ubi.pdb.gz $'line\nbreak.pdb.gz'
+expect "scan names its files on one line" 0 "[7/7] open linebreak/line_break_report.html" \
+  "$prep" scan $'line\nbreak.pdb.gz' --out linebreak --spacing 2
+cmp -s linebreak/line_break.score "$golden" ||
+  { failed=$((failed + 1)); echo "FAILED: a line break in the structure's name changed the scores"; }
 expect "scan stops when the check says it fails" 1 "the scan was not run" \
   "$prep" scan 1ubi.pdb.gz --out stopped --spacing 2 --evcut 0.005
 expect "scan ends with the scan's report line" 1 "the scan failed:    -1     CUTCC for protein is too small" \
