@@ -5,7 +5,8 @@
 //   files/            optional: more files placed in the run folder (an existing score file...)
 //   expected.stdout   standard output; "<cpu-seconds>" stands for the 10-column seconds field
 //   expected.status   optional: the exit status (default 0)
-//   expected.stderr   optional: a text the error stream must contain (default: it is empty)
+//   expected.stderr   optional: a text the error stream must contain (default: it is empty);
+//                     the progress lines of a long run ("surfdpa: progress at ...") aside
 //   expected/         optional: files the run folder must hold afterwards, byte for byte
 //   absent            optional: names of files the run must not have created
 //   arguments         optional: the command-line arguments, one line as a shell reads it
@@ -49,6 +50,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The error stream without the progress lines that a run longer than their interval writes.
+std::string without_progress(const std::string& text) {
+  std::string kept;
+  for (const std::string& line : lines_of(text))
+    if (line.rfind("surfdpa: progress at ", 0) != 0) kept += line + "\n";
+  return kept;
 }
 
 std::string trimmed(const std::string& text) {
@@ -185,7 +194,7 @@ int main(int argc, char** argv) {
     std::cerr << "exit status: expected " << expected_status << ", got " << status << "\n";
     ok = false;
   }
-  const std::string err = read_file(top / "stderr");
+  const std::string err = without_progress(read_file(top / "stderr"));
   if (fs::exists(case_dir / "expected.stderr")) {
     const std::string wanted = trimmed(read_file(case_dir / "expected.stderr"));
     if (err.find(wanted) == std::string::npos) {

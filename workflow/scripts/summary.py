@@ -12,8 +12,11 @@ import sys
 import urllib.parse
 from pathlib import Path
 
+# warnings: what surfdpa-prep said of the file; options: those the workflow passed to
+# surfdpa-prep scan (the tool's defaults for the others); network: the parameters of the deck
+# the scan read; version: surfdpa-prep's.
 COLUMNS = ["name", "beads", "probe_points", "status", "message", "cpu_seconds",
-           "best_site_score", "best_site_residues"]
+           "best_site_score", "best_site_residues", "warnings", "options", "network", "version"]
 
 
 def arguments(words):
@@ -37,9 +40,13 @@ def unfinished(status_file):
     folder = Path(status_file).parent
     note = folder / "failure.txt"
     reason = note.read_text().strip() if note.is_file() else ""
-    reason = reason or "its job did not finish (see Snakemake's log)"
-    return [folder.name, "0", "0", "failed", f"no result: {reason}; the next run redoes it",
-            "", "", ""]
+    reason = reason or f"its job did not finish (see {folder / 'scan.log'} and Snakemake's log)"
+    return unscanned(folder.name, "failed", f"no result: {reason}; the next run redoes it")
+
+
+def unscanned(name, status, message):
+    """The line of a structure that was not scanned."""
+    return [name, "0", "0", status, message] + [""] * (len(COLUMNS) - 5)
 
 
 def main(table, index, words):
@@ -49,7 +56,7 @@ def main(table, index, words):
         path = Path(status_file)
         row = path.read_text().rstrip("\n").split("\t") if path.is_file() else unfinished(path)
         rows.append((row, path))
-    rows += [([name, "0", "0", "refused", reason, "", "", ""], None) for name, reason in refused]
+    rows += [(unscanned(name, "refused", reason), None) for name, reason in refused]
     rows.sort(key=lambda item: item[0][0])
     Path(table).write_text("\t".join(COLUMNS) + "\n" +
                            "".join("\t".join(row) + "\n" for row, _ in rows))
