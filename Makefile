@@ -7,7 +7,7 @@ SANITIZED  := build-sanitize
 EXAMPLE    := examples/1ubi
 
 .PHONY: all setup build run test test-release test-sanitize test-threads test-clang fuzz-build fuzz \
-        test-fuzz test-workflow bench bench-prep clean
+        test-fuzz test-workflow bench bench-prep benchmark-sites clean
 
 all: build
 
@@ -80,6 +80,13 @@ bench:
 	@cmake --build build-bench
 	./build-bench/bench/eigen_bench
 	./bench/compare.sh build-bench $(BENCH_RUNS)
+
+# The site-finding benchmark: surfdpa-prep scan and concavity on structures with bound ligands
+# (bench/sites), and how often their top-ranked sites point at a ligand. SITES_ARGS go to
+# bench/sites/run: entries, then arguments of the scan (SITES_ARGS="1cbs 1hpv --spacing 2").
+benchmark-sites: build
+	@./scripts/setup --benchmark
+	bench/sites/run $(SITES_ARGS)
 
 # The structure reader: Google Benchmark cases of mmCIF atom tables of many waters in one chain
 # (read in one pass and by gemmi's own loop), then the whole tool's time and peak memory on

@@ -106,6 +106,71 @@ bool in_any(const std::vector<ResidueRange>& ranges, const std::string& chain, i
                      [&](const ResidueRange& r) { return r.holds(chain, number); });
 }
 
+// Whether the options keep residue `number` of the chain named `chain`: --chains, --only and
+// --exclude.
+bool chosen(const BeadOptions& options, const std::string& chain, int number) {
+  return (options.chains.empty() ||
+          std::find(options.chains.begin(), options.chains.end(), chain) != options.chains.end()) &&
+         (options.only.empty() || in_any(options.only, chain, number)) &&
+         !in_any(options.exclude, chain, number);
+}
+
+bool is_amino_acid(const gemmi::Residue& res) {
+  return gemmi::find_tabulated_residue(res.name).is_amino_acid();
+}
+
+// A chain's name in notes.
+std::string chain_called(const std::string& name) {
+  return "chain " + (name.empty() ? "without a name" : printable(name));
+}
+
+// A chain as its name gathers it: the parts a file splits it into (ligands after a TER record,
+// another chain's records in between) are one chain.
+struct NamedChain {
+  std::string name;
+  std::vector<const gemmi::Residue*> residues;
+};
+
+std::vector<NamedChain> chains_by_name(const gemmi::Model& model) {
+  std::vector<NamedChain> chains;
+  std::map<std::string, std::size_t> at;
+  for (const gemmi::Chain& chain : model.chains)
+    for (const gemmi::Residue& res : chain.residues) {
+      const std::string name = chain_name_of(chain, res);
+      const auto [place, added] = at.emplace(name, chains.size());
+      if (added) chains.push_back({name, {}});
+      chains[place->second].residues.push_back(&res);
+    }
+  return chains;
+}
+
+// The chain's free amino acid, or null: its only amino acid, peptide-linked (a C atom within
+// 2.0 A of an N atom, either way, as peptide_linked) to no other residue of the chain. Such a
+// residue (the substrate L-aspartate of 2NWL, written as ATOM records in a chain of its own) is
+// a ligand, not a protein of one residue; a chain of two or more amino acids stays a protein.
+const gemmi::Residue* free_amino_acid(const NamedChain& chain) {
+  const gemmi::Residue* alone = nullptr;
+  for (const gemmi::Residue* res : chain.residues)
+    if (is_amino_acid(*res)) {
+      if (alone) return nullptr;
+      alone = res;
+    }
+  if (!alone) return nullptr;
+  for (const gemmi::Residue* res : chain.residues)
+    if (res != alone && (peptide_linked(*alone, *res) || peptide_linked(*res, *alone)))
+      return nullptr;
+  return alone;
+}
+
+using FreeAminoAcids = std::set<const gemmi::Residue*>;
+
+FreeAminoAcids free_amino_acids(const std::vector<NamedChain>& chains) {
+  FreeAminoAcids free;
+  for (const NamedChain& chain : chains)
+    if (const gemmi::Residue* res = free_amino_acid(chain)) free.insert(res);
+  return free;
+}
+
 // Notes about residues, one line per kind however many residues it names: the kinds in the
 // order they first apply, each with its count and its first residues in file order.
 class ResidueNotes {
@@ -129,20 +194,26 @@ class ResidueNotes {
         notes.push_back("residue " + g.named[0] + " " + g.kind.one);
         continue;
       }
-      std::string list;
-      for (std::size_t i = 0; i < g.named.size(); ++i)
-        list += (i == 0                                                 ? ""
-                 : i + 1 == g.named.size() && g.count == g.named.size() ? " and "
-                                                                        : ", ") +
-                g.named[i];
-      if (g.count > g.named.size())
-        list += " and " + std::to_string(g.count - g.named.size()) + " more";
-      notes.push_back(std::to_string(g.count) + " residues " + g.kind.many + ": " + list);
+      notes.push_back(std::to_string(g.count) + " residues " + g.kind.many + ": " +
+                      listed(g.named, g.count));
     }
   }
 
- private:
   static constexpr std::size_t named = 3;  // residues named per kind
+
+  // "A/ARG 2, A/ARG 3, A/ARG 4 and 9 more": the first `named` of `count` residues.
+  static std::string listed(const std::vector<std::string>& first, std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < first.size(); ++i)
+      list += (i == 0                                           ? ""
+               : i + 1 == first.size() && count == first.size() ? " and "
+                                                                : ", ") +
+              first[i];
+    if (count > first.size()) list += " and " + std::to_string(count - first.size()) + " more";
+    return list;
+  }
+
+ private:
   struct Group {
     Kind kind;
     std::vector<std::string> named;
@@ -152,11 +223,11 @@ class ResidueNotes {
 };
 
 // The residues of one chain of the model that become beads. A residue is a bead when it is
-// part of the chain's polymer (gemmi's entity type: TER records, entities, or the residues up
-// to the first that is not an amino acid) and an amino acid: a tabulated one, or a modified
-// one that is peptide-linked to a neighbour, so that a ligand is never a bead whatever its
-// atom names. Polymer residues left out are named in `notes`.
-void select_chain(gemmi::Chain& chain, const BeadOptions& options,
+// part of the chain's polymer (gemmi's entity type: TER records, entities, or the chain's first
+// run of amino acids) and an amino acid: a tabulated one, or a modified one that is
+// peptide-linked to a neighbour, so that a ligand (a free amino acid too) is never a bead
+// whatever its atom names. Polymer residues left out are named in `notes`.
+void select_chain(gemmi::Chain& chain, const BeadOptions& options, const FreeAminoAcids& free,
                   std::vector<SelectedResidue>& selected, ResidueNotes& residue_notes,
                   std::vector<std::string>& notes) {
   std::vector<gemmi::Residue*> polymer;
@@ -165,19 +236,13 @@ void select_chain(gemmi::Chain& chain, const BeadOptions& options,
     if (!polymer.empty() && polymer.back()->seqid == res.seqid &&
         polymer.back()->segment == res.segment)
       continue;
-    if (res.entity_type == gemmi::EntityType::Polymer) polymer.push_back(&res);
+    if (res.entity_type == gemmi::EntityType::Polymer && !free.count(&res)) polymer.push_back(&res);
   }
   std::size_t nucleic = 0;
   for (std::size_t i = 0; i < polymer.size(); ++i) {
     gemmi::Residue& res = *polymer[i];
     const std::string name = chain_name_of(chain, res);
-    if (!options.chains.empty() &&
-        std::find(options.chains.begin(), options.chains.end(), name) == options.chains.end())
-      continue;
-    const int number = *res.seqid.num;
-    if ((!options.only.empty() && !in_any(options.only, name, number)) ||
-        in_any(options.exclude, name, number))
-      continue;
+    if (!chosen(options, name, *res.seqid.num)) continue;
     const gemmi::ResidueInfo info = gemmi::find_tabulated_residue(res.name);
     if (info.found() && !info.is_amino_acid()) {
       nucleic += info.is_nucleic_acid() ? 1 : 0;
@@ -205,18 +270,44 @@ void select_chain(gemmi::Chain& chain, const BeadOptions& options,
     selected.push_back({&chain, &res, ca, name});
   }
   if (nucleic > 0)
-    notes.push_back("chain " + (chain.name.empty() ? "without a name" : chain.name) + ": " +
-                    std::to_string(nucleic) +
+    notes.push_back(chain_called(chain.name) + ": " + std::to_string(nucleic) +
                     " nucleic-acid residues left out (the network holds proteins only)");
+}
+
+// Why a chain that holds amino acids the options keep gives no bead, or "" when it gives one:
+// its amino acid is free, its amino acids have no alpha carbon, or they are not part of a
+// polymer (ligands of a nucleic-acid chain, HETATM records of a chain without TER).
+std::string why_no_bead(const NamedChain& chain, const BeadOptions& options,
+                        const FreeAminoAcids& free, const std::set<std::string>& with_beads) {
+  if (with_beads.count(chain.name)) return "";
+  std::vector<const gemmi::Residue*> kept;
+  for (const gemmi::Residue* res : chain.residues)
+    if (is_amino_acid(*res) && chosen(options, chain.name, *res->seqid.num)) kept.push_back(res);
+  if (kept.empty()) return "";
+  std::vector<std::string> first;
+  for (std::size_t i = 0; i < kept.size() && i < ResidueNotes::named; ++i)
+    first.push_back(printable(kept[i]->name + " " + kept[i]->seqid.str()));
+  const std::string list = " (" + ResidueNotes::listed(first, kept.size()) + ")";
+  if (free.count(kept[0])) return "one amino acid linked to no other, read as a ligand" + list;
+  const bool one = kept.size() == 1;
+  const std::string many = std::to_string(kept.size());
+  if (std::any_of(kept.begin(), kept.end(), [](const gemmi::Residue* r) {
+        return r->entity_type == gemmi::EntityType::Polymer;
+      }))
+    return "left out, " +
+           (one ? "its amino acid has no" : "none of its " + many + " amino acids has an") +
+           " alpha carbon" + list;
+  return "left out, " + (one ? "its amino acid is" : "its " + many + " amino acids are") +
+         " not part of a polymer, read as " + (one ? "a ligand" : "ligands") + list;
 }
 
 // ", its protein chains: A, C" (the chains that have beads when none is chosen), or that it
 // has none.
-std::string protein_chains_of(gemmi::Model& model) {
+std::string protein_chains_of(gemmi::Model& model, const FreeAminoAcids& free) {
   std::vector<SelectedResidue> all;
   ResidueNotes unused_notes;
   std::vector<std::string> unused;
-  for (gemmi::Chain& chain : model.chains) select_chain(chain, {}, all, unused_notes, unused);
+  for (gemmi::Chain& chain : model.chains) select_chain(chain, {}, free, all, unused_notes, unused);
   std::vector<std::string> names;
   for (const SelectedResidue& s : all)
     if (std::find(names.begin(), names.end(), s.chain_name) == names.end())
@@ -235,15 +326,23 @@ std::vector<SelectedResidue> select_residues(gemmi::Structure& st, const std::st
     throw PrepError("'" + path + "' has " + std::to_string(st.models.size()) +
                     " model(s), no model " + std::to_string(options.model));
   gemmi::Model& model = st.models[static_cast<std::size_t>(options.model - 1)];
+  const std::vector<NamedChain> chains = chains_by_name(model);
+  const FreeAminoAcids free = free_amino_acids(chains);
   std::vector<SelectedResidue> selected;
   ResidueNotes residue_notes;
   for (gemmi::Chain& chain : model.chains)
-    select_chain(chain, options, selected, residue_notes, selection.notes);
+    select_chain(chain, options, free, selected, residue_notes, selection.notes);
   for (const std::string& wanted : options.chains)
     if (std::none_of(selected.begin(), selected.end(),
                      [&](const SelectedResidue& s) { return s.chain_name == wanted; }))
       throw PrepError("'" + path + "' has no protein chain '" + printable(wanted) + "'" +
-                      protein_chains_of(model));
+                      protein_chains_of(model, free));
+  std::set<std::string> with_beads;
+  for (const SelectedResidue& s : selected) with_beads.insert(s.chain_name);
+  for (const NamedChain& chain : chains) {
+    const std::string why = why_no_bead(chain, options, free, with_beads);
+    if (!why.empty()) selection.notes.push_back(chain_called(chain.name) + ": " + why);
+  }
   residue_notes.write_to(selection.notes);
   if (selected.empty()) throw PrepError("'" + path + "' has no C-alpha atom of an amino acid");
   // Labels for the chains that have beads; parts of one chain (a PDB chain whose ligands
@@ -318,6 +417,20 @@ StructureBeads read_structure_beads(const std::string& path, const BeadOptions& 
   out.st = read_structure(path, out.selection.notes);
   out.residues = select_residues(out.st, path, options, out.selection);
   return out;
+}
+
+std::vector<std::array<double, 3>> protein_atoms(const StructureBeads& structure) {
+  std::vector<std::array<double, 3>> atoms;
+  for (const SelectedResidue& s : structure.residues)
+    for (const gemmi::Atom& a : s.residue->atoms)
+      if (!a.is_hydrogen()) atoms.push_back({a.pos.x, a.pos.y, a.pos.z});
+  return atoms;
+}
+
+bool has_side_chains(const StructureBeads& structure) {
+  // A residue with a side chain has at least five heavy atoms (glycine four: N, CA, C, O);
+  // a C-alpha trace has one per residue.
+  return protein_atoms(structure).size() >= 3 * structure.residues.size();
 }
 
 BeadSelection read_beads(const std::string& path, const BeadOptions& options) {

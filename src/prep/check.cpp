@@ -29,6 +29,11 @@ namespace {
 constexpr double too_close = 0.05;
 // How many of the lowest eigenvalues are computed: the six rigid-body modes and six more.
 constexpr int lowest_count = 12;
+// The search for advice that works. A cutoff is raised in whole Angstroms up to largest_cutoff:
+// springs longer than that tie together residues far apart in any fold. The residues to leave
+// out grow for at most leave_out_rounds rounds, to a fifth of the beads at most.
+constexpr double largest_cutoff = 20;
+constexpr int leave_out_rounds = 4;
 
 struct Spring {
   std::size_t a, b;
@@ -233,56 +238,33 @@ void describe_pieces(NetworkCheck& check, const std::vector<Bead>& beads,
   }
 }
 
-std::string verdict_line(const NetworkCheck& check, const DeckValues& deck) {
-  const std::string evcut = number_text(deck.evcut);
-  const auto& ev = check.lowest;
-  if (check.beads < 3) return "the scan fails with -1: fewer than three beads have no seventh mode";
-  const std::size_t below = static_cast<std::size_t>(
-      std::count_if(ev.begin(), ev.end(), [&](double x) { return x < deck.evcut; }));
-  const std::string counted = (below == ev.size() ? "at least " : "") + std::to_string(below) +
-                              " eigenvalues below evcut " + evcut;
-  const double ev7 = ev[6];
-  // Lowering evcut helps only a seventh eigenvalue well clear of the rigid-body six.
-  const bool separated = ev7 > 0 && ev7 > 1e3 * std::fabs(ev[5]);
-  const std::string lower = "lower evcut to " + number_text(ev7 / 2, "%.1e") +
-                            " (the seventh eigenvalue is " + number_text(ev7) + ")";
-  switch (check.outlook) {
-    case Outlook::runs:
-      return "the scan runs: six eigenvalues below evcut " + evcut + ", the seventh is " +
-             number_text(ev7);
-    case Outlook::too_close_to_call:
-      return "too close to call: the seventh eigenvalue " + number_text(ev7) +
-             " lies within 5% of evcut " + evcut + "; " + lower;
-    case Outlook::fails: break;
-  }
-  std::string fix;
-  if (check.pieces.size() > 1) {
-    // Rounded up with a margin, so that the pair at the closest approach surely gets a spring.
-    const std::string gap = number_text(std::ceil((check.widest_gap + 0.01) * 10) / 10, "%.1f");
-    fix = "the network falls into " + std::to_string(check.pieces.size()) + " pieces: " +
-          (check.gaps_between_chains ? "raise cutchain to at least " + gap +
-                                           " A, or scan the chains apart (cacrd --chains)"
-                                     : "raise cutcc to at least " + gap + " A");
-  } else if (!check.soft_ranges.empty()) {
-    const std::string& r = check.soft_ranges.front();
-    fix = "soft modes live on " + r + ": leave out residues " + r + " (cacrd --exclude " + r + ")" +
-          (separated ? ", or " + lower : "");
-  } else if (separated) {
-    fix = lower;
-  } else {
-    fix = "the network is floppy: raise cutcc";
-  }
-  return "the scan fails with -1 (CUTCC for protein is too small): " + counted + "; " + fix;
+// The beads with fewer than three springs.
+std::vector<std::size_t> weak_beads(std::size_t beads, const std::vector<Spring>& springs) {
+  std::vector<int> count(beads, 0);
+  for (const Spring& s : springs) ++count[s.a], ++count[s.b];
+  std::vector<std::size_t> weak;
+  for (std::size_t b = 0; b < beads; ++b)
+    if (count[b] < 3) weak.push_back(b);
+  return weak;
 }
 
-}  // namespace
+// The scan's zero-mode test |ev(6)| <= evcut <= ev(7) on the lowest eigenvalues, and whether
+// either side lies within too_close of evcut.
+Outlook outlook_of(const std::vector<double>& lowest, double evcut) {
+  const double ev6 = std::fabs(lowest[5]);
+  const double ev7 = lowest[6];
+  const bool passes = ev6 <= evcut && evcut <= ev7;
+  const bool near =
+      std::fabs(ev7 - evcut) <= too_close * evcut || std::fabs(ev6 - evcut) <= too_close * evcut;
+  return near ? Outlook::too_close_to_call : passes ? Outlook::runs : Outlook::fails;
+}
 
-NetworkCheck check_network(const std::vector<Bead>& beads, const DeckValues& deck) {
+// The check without its verdict.
+NetworkCheck inspect(const std::vector<Bead>& beads, const DeckValues& deck) {
   NetworkCheck check;
   check.beads = beads.size();
   if (beads.size() < 3) {
     check.outlook = Outlook::fails;
-    check.verdict = verdict_line(check, deck);
     return check;
   }
   const std::vector<Spring> springs = springs_of(beads, deck);
@@ -290,10 +272,7 @@ NetworkCheck check_network(const std::vector<Bead>& beads, const DeckValues& dec
   const std::vector<ResidueName> names = residue_names(beads);
   check.pieces = connected_pieces(beads.size(), springs);
   describe_pieces(check, beads, names);
-  std::vector<int> count(beads.size(), 0);
-  for (const Spring& s : springs) ++count[s.a], ++count[s.b];
-  for (std::size_t b = 0; b < beads.size(); ++b)
-    if (count[b] < 3) check.weak_beads.push_back(b);
+  check.weak_beads = weak_beads(beads.size(), springs);
   check.weak_ranges = ranges_text(check.weak_beads, names);
 
   const Modes modes = lowest_modes(hessian(beads, springs), deck.evcut);
@@ -316,13 +295,226 @@ NetworkCheck check_network(const std::vector<Bead>& beads, const DeckValues& dec
   floppy.erase(std::unique(floppy.begin(), floppy.end()), floppy.end());
   if (!floppy.empty() && floppy.size() * 5 <= beads.size())
     check.soft_ranges.push_back(ranges_text(floppy, names));
-  const double ev6 = std::fabs(check.lowest[5]);
+  // Beads to leave out first: those, the weak ones and those apart from the largest piece.
+  std::vector<std::size_t> loose = floppy;
+  loose.insert(loose.end(), check.weak_beads.begin(), check.weak_beads.end());
+  for (std::size_t p = 1; p < check.pieces.size(); ++p)
+    loose.insert(loose.end(), check.pieces[p].begin(), check.pieces[p].end());
+  std::sort(loose.begin(), loose.end());
+  loose.erase(std::unique(loose.begin(), loose.end()), loose.end());
+  if (loose.size() * 5 <= beads.size()) check.loose_beads = loose;
+  check.outlook = outlook_of(check.lowest, deck.evcut);
+  return check;
+}
+
+// Whether the scan runs on the network, as inspect() finds, but without eigenvalues where the
+// springs alone tell that it fails: a network in pieces, or one of four beads or more with a
+// bead held by fewer than three springs (that bead moves alone, stretching none, which no
+// rigid-body motion does: a seventh zero eigenvalue).
+bool runs(const std::vector<Bead>& beads, const DeckValues& deck) {
+  if (beads.size() < 3) return false;
+  const std::vector<Spring> springs = springs_of(beads, deck);
+  if (connected_pieces(beads.size(), springs).size() > 1 ||
+      (beads.size() >= 4 && !weak_beads(beads.size(), springs).empty()))
+    return false;
+  const Eigen::VectorXd values = lowest_modes(hessian(beads, springs), deck.evcut).values;
+  return outlook_of(std::vector<double>(values.begin(), values.end()), deck.evcut) == Outlook::runs;
+}
+
+// A cutoff the advice may raise.
+struct Cutoff {
+  const char* name;
+  double DeckValues::*value;
+};
+constexpr Cutoff cutcc{"cutcc", &DeckValues::cutcc}, cutchain{"cutchain", &DeckValues::cutchain};
+
+// The deck with each of `cutoffs` raised to `to`, where it is lower.
+DeckValues raised(const DeckValues& deck, const std::vector<Cutoff>& cutoffs, double to) {
+  DeckValues changed = deck;
+  for (const Cutoff& c : cutoffs) changed.*c.value = std::max(deck.*c.value, to);
+  return changed;
+}
+
+// The smallest whole distance to which raising `cutoffs` lets the scan run: above the lowest
+// of them, at least `least`, at most largest_cutoff; 0 when there is none. More springs never
+// soften the network, so the search goes up in growing steps (1, 2, 4 ... A) to the first
+// distance that runs, then halves the last step back; a network that needs a little more is
+// checked at short cutoffs only, which are the fast ones.
+double smallest_cutoff(const std::vector<Bead>& beads, const DeckValues& deck,
+                       const std::vector<Cutoff>& cutoffs, double least) {
+  double lowest = largest_cutoff;
+  for (const Cutoff& c : cutoffs) lowest = std::min(lowest, deck.*c.value);
+  double to = std::max(std::floor(lowest) + 1, std::ceil(least));
+  if (to > largest_cutoff) return 0;
+  double fails = to - 1;  // every whole distance up to this one fails
+  for (double step = 1; !runs(beads, raised(deck, cutoffs, to)); step *= 2) {
+    if (to == largest_cutoff) return 0;
+    fails = to;
+    to = std::min(to + step, largest_cutoff);
+  }
+  while (to - fails > 1) {
+    const double middle = std::floor((fails + to) / 2);
+    (runs(beads, raised(deck, cutoffs, middle)) ? to : fails) = middle;
+  }
+  return to;
+}
+
+// "raise cutcc and cutchain to 13 A (--cutcc 13 --cutchain 13)", naming the cutoffs below `to`.
+std::string raise_text(const DeckValues& deck, const std::vector<Cutoff>& cutoffs, double to) {
+  std::string names, options;
+  for (const Cutoff& c : cutoffs)
+    if (deck.*c.value < to) {
+      names += (names.empty() ? "" : " and ") + std::string(c.name);
+      options +=
+          (options.empty() ? "--" : " --") + std::string(c.name) + " " + number_text(to, "%g");
+    }
+  return "raise " + names + " to " + angstroms(to) + " (" + options + ")";
+}
+
+// Beads whose leaving out lets the scan run: the check's loose beads, grown each round by those
+// the network without them still leaves loose, to a fifth of the beads at most; empty when
+// none is found.
+std::vector<std::size_t> beads_to_leave_out(const NetworkCheck& check,
+                                            const std::vector<Bead>& beads,
+                                            const DeckValues& deck) {
+  std::vector<std::size_t> left_out = check.loose_beads;
+  for (int round = 0; round < leave_out_rounds && !left_out.empty(); ++round) {
+    std::vector<Bead> rest;
+    std::vector<std::size_t> kept;  // the place of each bead of the rest among all beads
+    for (std::size_t b = 0; b < beads.size(); ++b)
+      if (!std::binary_search(left_out.begin(), left_out.end(), b)) {
+        rest.push_back(beads[b]);
+        kept.push_back(b);
+      }
+    const NetworkCheck smaller = inspect(rest, deck);
+    if (smaller.outlook == Outlook::runs) return left_out;
+    if (smaller.loose_beads.empty()) break;
+    for (const std::size_t b : smaller.loose_beads) left_out.push_back(kept[b]);
+    std::sort(left_out.begin(), left_out.end());
+    if (left_out.size() * 5 > beads.size()) break;
+  }
+  return {};
+}
+
+// The chain labels of the beads, in order.
+std::vector<char> chain_labels(const std::vector<Bead>& beads) {
+  std::vector<char> labels;
+  for (const Bead& b : beads)
+    if (std::find(labels.begin(), labels.end(), b.chain) == labels.end()) labels.push_back(b.chain);
+  return labels;
+}
+
+// The chains with which the scan runs alone, as --chains names them: "--chains A passes".
+std::vector<std::string> chains_that_run(const std::vector<Bead>& beads, const DeckValues& deck,
+                                         const std::vector<ResidueName>& names) {
+  std::vector<std::string> passing;
+  for (const char label : chain_labels(beads)) {
+    std::vector<Bead> chain;
+    std::string name;
+    for (std::size_t b = 0; b < beads.size(); ++b)
+      if (beads[b].chain == label) {
+        if (chain.empty()) name = names[b].chain;
+        chain.push_back(beads[b]);
+      }
+    if (runs(chain, deck)) passing.push_back("--chains " + name + " passes");
+  }
+  return passing;
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& between) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : between) + part;
+  return text;
+}
+
+// "lower evcut to 1.7e-03 (the seventh eigenvalue is 0.00341)" when half the seventh
+// eigenvalue passes the zero-mode test and the seventh is well clear of the rigid-body six;
+// "" otherwise.
+std::string lowered_evcut(const NetworkCheck& check) {
   const double ev7 = check.lowest[6];
-  const bool passes = ev6 <= deck.evcut && deck.evcut <= ev7;
-  const bool near = std::fabs(ev7 - deck.evcut) <= too_close * deck.evcut ||
-                    std::fabs(ev6 - deck.evcut) <= too_close * deck.evcut;
-  check.outlook = near ? Outlook::too_close_to_call : passes ? Outlook::runs : Outlook::fails;
-  check.verdict = verdict_line(check, deck);
+  if (!(ev7 > 0 && ev7 > 1e3 * std::fabs(check.lowest[5])) ||
+      outlook_of(check.lowest, ev7 / 2) != Outlook::runs)
+    return "";
+  return "lower evcut to " + number_text(ev7 / 2, "%.1e") + " (the seventh eigenvalue is " +
+         number_text(ev7) + ")";
+}
+
+// What makes the scan run, each change tried on the network it gives: a raised cutoff, residues
+// left out, a lower evcut, one chain at a time; or that none of them does.
+std::string checked_fixes(const NetworkCheck& check, const std::vector<Bead>& beads,
+                          const DeckValues& deck) {
+  const std::vector<ResidueName> names = residue_names(beads);
+  std::vector<std::string> found, tried;
+  // The cutoff that joins the pieces, or cutcc; with several chains, then both together.
+  const bool chains = chain_labels(beads).size() > 1;
+  std::vector<std::vector<Cutoff>> choices = {
+      {check.pieces.size() > 1 && check.gaps_between_chains ? cutchain : cutcc}};
+  if (chains) choices.push_back({cutcc, cutchain});
+  for (const std::vector<Cutoff>& cutoffs : choices) {
+    const double to = smallest_cutoff(beads, deck, cutoffs, check.widest_gap);
+    if (to > 0) {
+      found.push_back(raise_text(deck, cutoffs, to));
+      break;
+    }
+  }
+  if (found.empty()) tried.push_back("cutoffs up to " + angstroms(largest_cutoff));
+  if (!check.loose_beads.empty()) {
+    const std::vector<std::size_t> left_out = beads_to_leave_out(check, beads, deck);
+    const std::string r = ranges_text(left_out, names);
+    if (!left_out.empty())
+      found.push_back("leave out residues " + r + " (cacrd --exclude " + r + ")");
+    else
+      tried.push_back("leaving out up to " + std::to_string(beads.size() / 5) + " residues");
+  }
+  const std::string lower = lowered_evcut(check);
+  if (!lower.empty()) found.push_back(lower);
+  if (chains) {
+    const std::vector<std::string> passing = chains_that_run(beads, deck, names);
+    if (!passing.empty())
+      found.push_back("scan one chain alone: " + joined(passing, ", "));
+    else
+      tried.push_back("each chain alone");
+  }
+  if (found.empty())
+    return "no change found that passes the check (tried " + joined(tried, ", ") + ")";
+  return "checked to pass: " + joined(found, "; ");
+}
+
+std::string verdict_line(const NetworkCheck& check, const std::vector<Bead>& beads,
+                         const DeckValues& deck) {
+  const std::string evcut = number_text(deck.evcut);
+  const auto& ev = check.lowest;
+  if (check.beads < 3) return "the scan fails with -1: fewer than three beads have no seventh mode";
+  const std::size_t below = static_cast<std::size_t>(
+      std::count_if(ev.begin(), ev.end(), [&](double x) { return x < deck.evcut; }));
+  const std::string counted = (below == ev.size() ? "at least " : "") + std::to_string(below) +
+                              " eigenvalues below evcut " + evcut;
+  const double ev7 = ev[6];
+  switch (check.outlook) {
+    case Outlook::runs:
+      return "the scan runs: six eigenvalues below evcut " + evcut + ", the seventh is " +
+             number_text(ev7);
+    case Outlook::too_close_to_call: {
+      const std::string lower = lowered_evcut(check);
+      return "too close to call: the seventh eigenvalue " + number_text(ev7) +
+             " lies within 5% of evcut " + evcut + (lower.empty() ? "" : "; " + lower);
+    }
+    case Outlook::fails: break;
+  }
+  const std::string cause =
+      check.pieces.size() > 1
+          ? "the network falls into " + std::to_string(check.pieces.size()) + " pieces"
+      : !check.soft_ranges.empty() ? "soft modes live on " + check.soft_ranges.front()
+                                   : "the network is floppy";
+  return "the scan fails with -1 (CUTCC for protein is too small): " + counted + "; " + cause +
+         "; " + checked_fixes(check, beads, deck);
+}
+
+}  // namespace
+
+NetworkCheck check_network(const std::vector<Bead>& beads, const DeckValues& deck) {
+  NetworkCheck check = inspect(beads, deck);
+  check.verdict = verdict_line(check, beads, deck);
   return check;
 }
 

@@ -24,13 +24,19 @@ struct NetworkCheck {
   std::vector<double> lowest;                    // the lowest eigenvalues of the Hessian, ascending
   std::vector<std::string> soft_modes;           // modes 7.. below or near evcut: where each lives
   std::vector<std::string> soft_ranges;          // the residues those modes live on, as ranges
+  std::vector<std::size_t> loose_beads;  // to leave out first, sorted: beads that soft modes
+                                         // live on, weak beads, beads apart from the largest
+                                         // piece; none when they are more than a fifth
   Outlook outlook = Outlook::runs;
   std::string verdict;  // one line: what the scan will do and what to change
 };
 
 // Checks the network of `beads` (their residue field names them, "A/MET 1") with the deck's
 // spring constants, cutoffs and evcut. The lowest eigenvalues come from a sparse shift-invert
-// Lanczos iteration (Spectra) on the same Hessian the scan builds.
+// Lanczos iteration (Spectra) on the same Hessian the scan builds. When the scan would fail,
+// the verdict advises only changes that were applied and checked again and make it run (the
+// smallest whole cutcc or cutchain up to 20 A, residues to leave out, a lower evcut, single
+// chains), or says that none was found.
 NetworkCheck check_network(const std::vector<Bead>& beads, const DeckValues& deck);
 
 // The report: pieces, weak beads, lowest eigenvalues, soft modes, then the verdict.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <tuple>
 #include <iostream>
+#include <map>
 
 #include "common/limits.hpp"
 #include "driver/run_driver.hpp"
@@ -120,7 +121,8 @@ struct CacrdCommand {
   }
 
   void run() const {
-    const BeadSelection selection = read_beads(structure, beads);
+    const StructureBeads read = read_structure_beads(structure, beads);
+    const BeadSelection& selection = read.selection;
     write_notes(selection.notes);
     write_output(cacrd_text(selection.beads), output);
   }
@@ -128,12 +130,27 @@ struct CacrdCommand {
 
 // The probe rule's options but its contact cutoff (the deck's cutcl).
 void add_probe_rule_options(CLI::App* cmd, ProbeRule& rule) {
+  cmd->add_option("--points", rule.placement,
+                  "how probe points are placed: atoms (where a ligand atom could sit, from all "
+                  "heavy atoms) or calpha (by the distance to the C-alphas)")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Placement>{{"atoms", Placement::atoms},
+                                           {"calpha", Placement::calpha}},
+          CLI::ignore_case))
+      ->default_str("atoms");
   for (const auto& [name, value, help] :
        {std::tuple{"--spacing", &rule.spacing, "grid spacing (A)"},
         {"--padding", &rule.padding, "padding of the protein's box (A)"},
-        {"--min-distance", &rule.min_distance, "smallest distance to the nearest bead (A)"},
-        {"--max-distance", &rule.max_distance, "largest distance to the nearest bead (A)"}})
+        {"--clash", &rule.clash, "atoms rule: no protein heavy atom closer (A)"},
+        {"--min-distance", &rule.min_distance,
+         "calpha rule: smallest distance to the nearest bead (A)"},
+        {"--max-distance", &rule.max_distance,
+         "calpha rule: largest distance to the nearest bead (A)"}})
     cmd->add_option(name, *value, help)->capture_default_str();
+  cmd->add_option("--buriedness", rule.buriedness,
+                  "atoms rule: fewest of the 13 lines through a point that meet protein on both "
+                  "sides within 10 A")
+      ->capture_default_str();
   cmd->add_option("--min-contacts", rule.min_contacts, "fewest beads within the cutoff")
       ->capture_default_str();
   cmd->add_option("--max-contacts", rule.max_contacts,
@@ -142,13 +159,22 @@ void add_probe_rule_options(CLI::App* cmd, ProbeRule& rule) {
       ->capture_default_str();
 }
 
+// The heavy atoms the atoms rule needs, or none for the C-alpha rule.
+std::vector<Point> atoms_for(const ProbeRule& rule, const StructureBeads& structure) {
+  return rule.placement == Placement::atoms ? protein_atoms(structure) : std::vector<Point>{};
+}
+
 struct ProbesCommand {
-  std::string cacrd, output;
+  std::string cacrd, structure, output;
+  BeadOptions beads;
   ProbeRule rule;
 
   void add(CLI::App& app) {
     auto* cmd = app.add_subcommand("probes", "write probe points on the protein surface");
     cmd->add_option("CACRD", cacrd, "protein file")->required();
+    cmd->add_option("--structure", structure,
+                    "the structure the protein file came from, whose atoms the atoms rule reads");
+    add_structure_options(cmd, beads);
     add_probe_rule_options(cmd, rule);
     cmd->add_option("--cutoff", rule.contact_cutoff, "contact cutoff, the scan's cutcl (A)")
         ->capture_default_str();
@@ -156,7 +182,19 @@ struct ProbesCommand {
     cmd->callback([this] { run(); });
   }
 
-  void run() const { write_output(probe_text(probe_points(read_cacrd(cacrd), rule)), output); }
+  void run() const {
+    std::vector<Bead> network = read_cacrd(cacrd);
+    std::vector<Point> atoms;
+    if (rule.placement == Placement::atoms) {
+      if (structure.empty())
+        throw PrepError("the atoms rule reads the structure's atoms: give --structure, or "
+                        "--points calpha");
+      const StructureBeads read = read_structure_beads(structure, beads);
+      name_residues(network, read.selection.beads);
+      atoms = atoms_for(rule, read);
+    }
+    write_output(probe_text(probe_points(network, atoms, rule)), output);
+  }
 };
 
 // The deck's constants, cutoffs and evcut, each with its meaning, unit and default.
@@ -334,6 +372,32 @@ struct ScanFiles {
   }
 };
 
+void add_rank_option(CLI::App* cmd, SiteRank& rank) {
+  cmd->add_option("--rank", rank,
+                  "how sites are ranked: combined (dynamics, buriedness, size, chain ends) or "
+                  "dynamics (the best score alone)")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, SiteRank>{{"combined", SiteRank::combined},
+                                          {"dynamics", SiteRank::dynamics}},
+          CLI::ignore_case))
+      ->default_str("combined");
+}
+
+// How far protein encloses each probe point, from the structure's heavy atoms; none for a
+// structure of C-alphas alone, whose sites are then ranked by their scores.
+std::vector<int> point_buriedness(const StructureBeads& read,
+                                  const std::vector<ProbeScore>& scored, SiteRank rank) {
+  if (rank == SiteRank::dynamics) return {};
+  if (!has_side_chains(read)) {
+    std::cerr << "surfdpa-prep: the structure holds C-alphas alone: sites ranked by their "
+                 "scores alone\n";
+    return {};
+  }
+  std::vector<Point> points;
+  for (const ProbeScore& s : scored) points.push_back(s.xyz);
+  return lines_enclosed(points, protein_atoms(read));
+}
+
 // Writes a PDB file, or says why it is left out (the mmCIF file beside it holds everything).
 void write_pdb(const PdbText& pdb, const std::string& path) {
   if (pdb.unfit.empty())
@@ -348,6 +412,7 @@ struct ExportCommand {
   std::string prefix, deck, report;
   double radius = 8.0;
   bool per_panel_scale = false;
+  SiteRank rank = SiteRank::combined;
 
   void add(CLI::App& app) {
     auto* cmd = app.add_subcommand(
@@ -360,6 +425,7 @@ struct ExportCommand {
         ->capture_default_str();
     cmd->add_flag("--per-panel-scale", per_panel_scale,
                   "give each chain of the profile its own score scale");
+    add_rank_option(cmd, rank);
     cmd->add_option("--deck", deck, "the scan's input deck, for the parameters in the report");
     cmd->add_option("--report", report, "a file holding the scan's run report line");
     cmd->add_option("--prefix", prefix,
@@ -381,7 +447,8 @@ struct ExportCommand {
     if (files.structure.empty()) return;
     const StructureBeads read = files.structure_beads();
     const std::vector<double> per_bead = residue_scores(read.selection.beads, scored, radius);
-    const std::vector<Site> sites = find_sites(scored, read.selection.beads);
+    const std::vector<Site> sites =
+        find_sites(scored, point_buriedness(read, scored, rank), read.selection.beads, rank);
     const PdbText pdb = scored_structure_pdb(read, files.beads, per_bead);
     write_pdb(pdb, prefix + "_residues.pdb");
     write_output(scored_structure_cif(read, files.beads, per_bead, name), prefix + "_residues.cif");
@@ -426,6 +493,7 @@ struct SitesCommand {
   ScanFiles files;
   std::string output;
   std::size_t top = 10;
+  SiteRank rank = SiteRank::combined;
 
   void add(CLI::App& app) {
     auto* cmd =
@@ -434,15 +502,25 @@ struct SitesCommand {
                            "(--structure names the residues that line them)");
     files.add(cmd);
     cmd->add_option("--top", top, "sites in the table")->capture_default_str();
+    add_rank_option(cmd, rank);
     add_output_option(cmd, output);
     cmd->callback([this] { run(); });
   }
 
   void run() const {
     const std::vector<ProbeScore> scored = files.scored();
-    const std::vector<Bead> lining =
-        files.structure.empty() ? std::vector<Bead>{} : files.structure_beads().selection.beads;
-    const std::vector<Site> sites = find_sites(scored, lining);
+    std::vector<Bead> lining;
+    std::vector<int> buriedness;
+    if (files.structure.empty()) {
+      if (rank == SiteRank::combined)
+        std::cerr << "surfdpa-prep: without --structure the points' buriedness is not known: "
+                     "sites ranked by their scores alone\n";
+    } else {
+      const StructureBeads read = files.structure_beads();
+      lining = read.selection.beads;
+      buriedness = point_buriedness(read, scored, rank);
+    }
+    const std::vector<Site> sites = find_sites(scored, buriedness, lining, rank);
     write_output(sites_tsv(sites, lining), output.empty() ? "-" : output);
     if (!output.empty() && output != "-") std::cout << sites_table(sites, lining, top);
   }
@@ -466,7 +544,7 @@ std::string shell_quoted(const std::string& text) {
 // The name of a structure file without folder and extensions: 1ubi.pdb.gz -> 1ubi.
 std::string structure_name(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
-  for (const char* extension : {".gz", ".pdb", ".ent", ".cif", ".mmcif"})
+  for (const char* extension : {".gz", ".pdb", ".ent", ".cif", ".mmcif", ".pqr", ".pdbqt"})
     if (name.size() > std::string(extension).size() &&
         name.compare(name.size() - std::string(extension).size(), std::string::npos, extension) ==
             0)
@@ -479,6 +557,7 @@ struct ScanCommand {
   BeadOptions beads;
   ProbeRule rule;
   DeckValues deck;
+  SiteRank rank = SiteRank::combined;
   bool check = true;
 
   void add(CLI::App& app) {
@@ -493,6 +572,7 @@ struct ScanCommand {
     add_network_options(cmd, deck);
     cmd->add_option("--nmode", deck.nmode, "number of reference modes, 0 for all (or 7 and more)")
         ->capture_default_str();
+    add_rank_option(cmd, rank);
     cmd->add_flag("!--no-check", check, "run the scan even when the check says it will fail");
     cmd->callback([this] { run(); });
   }
@@ -511,7 +591,8 @@ struct ScanCommand {
     const auto step = [](int n, const std::string& text) {
       std::cout << "[" << n << "/7] " << text << std::endl;
     };
-    const BeadSelection selection = read_beads(structure, beads);
+    const StructureBeads read = read_structure_beads(structure, beads);
+    const BeadSelection& selection = read.selection;
     write_notes(selection.notes);
     write_output(cacrd_text(selection.beads), (dir / (name + ".cacrd")).string());
     step(1, "protein file: " + std::to_string(selection.beads.size()) + " beads");
@@ -522,7 +603,12 @@ struct ScanCommand {
       throw PrepError("the scan was not run: the check says " + network.verdict +
                       " (--no-check runs it)");
 
-    const std::vector<Point> probes = probe_points(selection.beads, points);
+    if (points.placement == Placement::atoms && !has_side_chains(read)) {
+      std::cerr << "surfdpa-prep: the structure holds C-alphas alone: probe points placed by "
+                   "the C-alpha rule\n";
+      points.placement = Placement::calpha;
+    }
+    const std::vector<Point> probes = probe_points(selection.beads, atoms_for(points, read), points);
     write_output(probe_text(probes), (dir / (name + ".surfcrd")).string());
     step(3, "probe points: " + std::to_string(probes.size()));
 
@@ -552,6 +638,7 @@ struct ScanCommand {
     results.prefix = (dir / name).string();
     results.deck = (dir / "deck.inp").string();
     results.report = (dir / "run.txt").string();
+    results.rank = rank;
     step(6, "exports, sites and report: " + results.prefix + "_*");
     results.run();
     step(7, "open " + results.prefix + "_report.html");

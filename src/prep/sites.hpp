@@ -1,5 +1,6 @@
 #pragma once
-// Candidate binding sites: the high-scoring probe points, grouped and ranked.
+// Candidate binding sites: pockets of probe points, formed from how far protein encloses the
+// points and how strongly a probe there shifts the eigenvalues, and ranked.
 #include <string>
 #include <vector>
 
@@ -8,22 +9,48 @@
 
 namespace surfdpa::prep {
 
+// How sites are ranked: by the combined score (dynamics, buriedness, size and chain ends) or by
+// the best dynamics score alone.
+enum class SiteRank { combined, dynamics };
+
 struct Site {
   std::size_t rank = 0;
   std::vector<std::size_t> points;  // probe points (0-based, file order)
-  double best = 0, mean = 0;
+  double best = 0, mean = 0;        // the scan's scores of its points
+  double percentile = 0;  // of its best score among the scan's scorable points, 0 to 100
+  double buriedness = 0;  // of its points, the mean count of enclosed lines (0 to 13)
+  bool chain_end = false;  // a lining residue lies near a chain end or a gap
+  double combined = 0;
   Point centre{};
   std::vector<std::size_t> residues;  // beads lining the site (0-based, bead order)
+  std::vector<char> also_in;  // chains of the same sequence where the same site was found
 };
 
-// A residue lines a site when its C-alpha lies this close to one of the site's points (probe
-// points keep their nearest bead 4 to 6 A away).
+// A residue lines a site when its C-alpha lies this close to one of the site's points.
 inline constexpr double lining_distance = 6.0;
 
-// The sites of a scan: the scorable points in the top tenth by score (ties by file order; marks
-// -9999.0 left out), joined when they are grid neighbours (diagonals included), ranked by their
-// best score, ties by size. The beads within lining_distance of a point of a site line it.
-std::vector<Site> find_sites(const std::vector<ProbeScore>& scores, const std::vector<Bead>& beads);
+// A group of site points larger than a pocket is cut into pieces that reach this far from their
+// best point.
+inline constexpr double pocket_radius = 8.0;
+
+// Residues this close (in sequence) to a chain end or to a gap in the chain are near an end.
+inline constexpr int chain_end_reach = 5;
+
+// The sites of a scan. `buriedness` holds the enclosed lines of every point (see Enclosure), or
+// is empty when the structure's atoms are not known: then points are chosen and sites ranked
+// by the dynamics scores alone. Points with marks (-9999.0) never join a site.
+//
+// The points of sites: among the scorable points enclosed along at least site_buriedness
+// lines, the top share by their value (the percentile of the score, weighted with the share of
+// enclosed lines); grid neighbours (diagonals included) join, and a group larger than a pocket
+// is cut into pieces: the points within pocket_radius of its best point, then of the best
+// point left, and so on. Pieces of fewer than min_site_points points are left out. The
+// combined score weighs the site's best percentile, its buriedness and its size, less a
+// penalty near a chain end. A site whose residues repeat those of a higher-ranked site in a
+// chain of the same sequence is folded into it (`also_in`).
+std::vector<Site> find_sites(const std::vector<ProbeScore>& scores,
+                             const std::vector<int>& buriedness, const std::vector<Bead>& beads,
+                             SiteRank rank);
 
 // The colour that marks the site of a rank in every figure and view, rank 1 first.
 inline const char* site_colour(std::size_t rank) {
@@ -32,7 +59,8 @@ inline const char* site_colour(std::size_t rank) {
   return colours[(rank - 1) % 10];
 }
 
-// One line per site after a header: rank, points, best and mean score, centre, residues.
+// One line per site after a header: rank, points, best and mean score, centre, residues, then
+// the combined score, percentile, buriedness, chain-end flag and the chains it recurs in.
 std::string sites_tsv(const std::vector<Site>& sites, const std::vector<Bead>& beads);
 
 // The first `count` sites as a short table for the terminal.

@@ -396,9 +396,10 @@ std::string with_file_line(const std::string& message, const PdbLines& lines) {
   return "line " + std::to_string(lines.file_line()) + message.substr(colon);
 }
 
-// Entity types where the file gives none (a PDB file without TER records): the polymer is
-// the chain's leading run of residues of its kind, judged on the residues before the first
-// water so that many waters cannot hide it; ligands and waters follow it.
+// Entity types where the file gives none (a PDB file without TER records): the polymer is the
+// chain's first run of residues of its kind, judged on the residues from the first that is no
+// water to the next water, so that many waters cannot hide it. Ligands written before it (a
+// metal ion whose HETATM record opens the chain) or after it are no polymer, nor are waters.
 void mark_entities(gemmi::Chain& chain) {
   std::vector<gemmi::Residue>& residues = chain.residues;
   if (std::any_of(residues.begin(), residues.end(), [](const gemmi::Residue& r) {
@@ -407,18 +408,21 @@ void mark_entities(gemmi::Chain& chain) {
     gemmi::add_entity_types(chain, false);
     return;
   }
-  const auto first_water = std::find_if(residues.begin(), residues.end(),
-                                        [](const gemmi::Residue& r) { return r.is_water(); });
-  const gemmi::ResidueSpan head(residues, residues.data(),
-                                static_cast<std::size_t>(first_water - residues.begin()));
+  const auto is_water = [](const gemmi::Residue& r) { return r.is_water(); };
+  const auto first = std::find_if_not(residues.begin(), residues.end(), is_water);
+  const auto next_water = std::find_if(first, residues.end(), is_water);
+  const gemmi::ResidueSpan head(residues, residues.data() + (first - residues.begin()),
+                                static_cast<std::size_t>(next_water - first));
   const gemmi::PolymerType kind = gemmi::check_polymer_type(head);
-  bool polymer = true;
-  for (gemmi::Residue& res : residues) {
-    polymer = polymer && gemmi::is_polymer_residue(res, kind);
-    res.entity_type = polymer          ? gemmi::EntityType::Polymer
-                      : res.is_water() ? gemmi::EntityType::Water
-                                       : gemmi::EntityType::NonPolymer;
-  }
+  const auto of_kind = [kind](const gemmi::Residue& r) {
+    return gemmi::is_polymer_residue(r, kind);
+  };
+  const auto start = std::find_if(residues.begin(), residues.end(), of_kind);
+  const auto stop = std::find_if_not(start, residues.end(), of_kind);
+  for (auto res = residues.begin(); res != residues.end(); ++res)
+    res->entity_type = res >= start && res < stop ? gemmi::EntityType::Polymer
+                       : res->is_water()          ? gemmi::EntityType::Water
+                                                  : gemmi::EntityType::NonPolymer;
 }
 
 }  // namespace

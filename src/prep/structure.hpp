@@ -35,4 +35,12 @@ struct StructureBeads {
 
 StructureBeads read_structure_beads(const std::string& path, const BeadOptions& options);
 
+// The heavy atoms (hydrogens left out, every alternate location kept) of the residues that
+// became beads: the protein that probe points must not clash with.
+std::vector<std::array<double, 3>> protein_atoms(const StructureBeads& structure);
+
+// Whether the residues that became beads hold side chains (so the atoms rule can place probe
+// points), or mostly their C-alphas alone.
+bool has_side_chains(const StructureBeads& structure);
+
 }  // namespace surfdpa::prep

@@ -2,7 +2,9 @@
 // networks built to fail for each cause (pieces apart, a floppy tail, a soft mode under evcut).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "common/status.hpp"
 #include "enm/hessian_apoprotein.hpp"
@@ -54,6 +56,72 @@ std::int32_t scan_status(const std::vector<Bead>& beads, const DeckValues& d) {
   return status.ierr;
 }
 
+// A bead's chain and number as the protein's residue ranges name them ("A/ALA 65": A, 65).
+bool in_ranges(const Bead& b, const std::vector<ResidueRange>& ranges) {
+  const std::string chain = b.residue.substr(0, b.residue.find('/'));
+  const int number = std::stoi(b.residue.substr(b.residue.rfind(' ') + 1));
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [&](const ResidueRange& r) { return r.holds(chain, number); });
+}
+
+// The number after `option` in `text` ("--cutcc 13" -> 13), or `otherwise`.
+double option_value(const std::string& text, const std::string& option, double otherwise) {
+  const std::size_t at = text.find(option + " ");
+  return at == std::string::npos ? otherwise : std::stod(text.substr(at + option.size() + 1));
+}
+
+// A network and deck that a piece of the verdict's advice gives.
+struct Advised {
+  std::string advice;
+  std::vector<Bead> beads;
+  DeckValues deck;
+};
+
+// Every piece of advice the verdict prints after "checked to pass: ", applied as a user would:
+// raised cutoffs, residues left out (the cacrd --exclude ranges), a lower evcut, each chain
+// named to pass alone.
+std::vector<Advised> applied_advice(const std::string& verdict, const std::vector<Bead>& beads,
+                                    const DeckValues& d) {
+  const std::string head = "checked to pass: ";
+  const std::size_t start = verdict.find(head);
+  if (start == std::string::npos) return {};
+  std::vector<Advised> applied;
+  std::istringstream pieces(verdict.substr(start + head.size()));
+  for (std::string advice; std::getline(pieces, advice, ';');) {
+    advice.erase(0, advice.find_first_not_of(' '));
+    Advised a{advice, beads, d};
+    if (advice.rfind("raise ", 0) == 0) {
+      a.deck.cutcc = option_value(advice, "--cutcc", d.cutcc);
+      a.deck.cutchain = option_value(advice, "--cutchain", d.cutchain);
+      applied.push_back(a);
+    } else if (advice.rfind("leave out residues ", 0) == 0) {
+      const std::string exclude = "(cacrd --exclude ";
+      const std::size_t from = advice.find(exclude) + exclude.size();
+      const std::vector<ResidueRange> ranges =
+          parse_ranges(advice.substr(from, advice.find(')', from) - from));
+      a.beads.clear();
+      for (const Bead& b : beads)
+        if (!in_ranges(b, ranges)) a.beads.push_back(b);
+      applied.push_back(a);
+    } else if (advice.rfind("lower evcut to ", 0) == 0) {
+      a.deck.evcut = std::stod(advice.substr(std::string("lower evcut to ").size()));
+      applied.push_back(a);
+    } else if (advice.rfind("scan one chain alone: ", 0) == 0) {
+      for (std::size_t at = advice.find("--chains "); at != std::string::npos;
+           at = advice.find("--chains ", at + 1)) {
+        const std::string chain = advice.substr(at + 9, advice.find(' ', at + 9) - at - 9);
+        Advised one{advice + " [" + chain + "]", {}, d};
+        for (const Bead& b : beads)
+          if (in_ranges(b, parse_ranges(chain))) one.beads.push_back(b);
+        applied.push_back(one);
+      }
+    } else {
+      ADD_FAILURE() << "advice not understood: " << advice;
+    }
+  }
+  return applied;
+}
+
 void expect_agrees_with_scan(const NetworkCheck& check, const std::vector<Bead>& beads,
                              const DeckValues& d) {
   const std::int32_t status = scan_status(beads, d);
@@ -62,6 +130,20 @@ void expect_agrees_with_scan(const NetworkCheck& check, const std::vector<Bead>&
   }
   if (check.outlook == Outlook::fails) {
     EXPECT_EQ(status, -1) << check.verdict;
+  }
+}
+
+// The check fails on the network, and every piece of its advice, applied, makes both the check
+// and the scan itself run.
+void expect_advice_runs(const std::vector<Bead>& beads, const DeckValues& d) {
+  const NetworkCheck check = check_network(beads, d);
+  EXPECT_EQ(check.outlook, Outlook::fails) << check.verdict;
+  expect_agrees_with_scan(check, beads, d);
+  for (const Advised& a : applied_advice(check.verdict, beads, d)) {
+    SCOPED_TRACE(a.advice);
+    const NetworkCheck again = check_network(a.beads, a.deck);
+    EXPECT_EQ(again.outlook, Outlook::runs) << again.verdict;
+    EXPECT_EQ(scan_status(a.beads, a.deck), 0);
   }
 }
 
@@ -92,15 +174,14 @@ TEST(NetworkCheck, PiecesApartAskForALargerCutchain) {
   const NetworkCheck check = check_network(beads, d);
   EXPECT_EQ(check.outlook, Outlook::fails);
   EXPECT_EQ(check.pieces.size(), 2u);
-  EXPECT_NE(check.verdict.find("raise cutchain to at least 12.1 A"), std::string::npos)
-      << check.verdict;
-  expect_agrees_with_scan(check, beads, d);
   // Springs at 12.1 A would all run along x and leave the blocks free to slide; from 12.6 A on
-  // the diagonal pairs hold them, and the check and the scan agree that it runs.
+  // the diagonal pairs hold them: 13 A is the smallest whole cutchain that passes.
+  EXPECT_NE(check.verdict.find("checked to pass: raise cutchain to 13 A (--cutchain 13); scan "
+                               "one chain alone: --chains A passes, --chains B passes"),
+            std::string::npos)
+      << check.verdict;
   EXPECT_NE(check_network(beads, constants(6, 12.1)).outlook, Outlook::runs);
-  const DeckValues fixed = constants(6, 14);
-  EXPECT_EQ(check_network(beads, fixed).outlook, Outlook::runs);
-  expect_agrees_with_scan(check_network(beads, fixed), beads, fixed);
+  expect_advice_runs(beads, d);
 }
 
 TEST(NetworkCheck, FloppyTailIsNamedForLeavingOut) {
@@ -113,18 +194,85 @@ TEST(NetworkCheck, FloppyTailIsNamedForLeavingOut) {
   EXPECT_EQ(check.pieces.size(), 1u);
   EXPECT_GE(check.weak_beads.size(), 3u);
   ASSERT_FALSE(check.soft_ranges.empty());
-  EXPECT_NE(check.verdict.find("leave out residues A:6"), std::string::npos) << check.verdict;
-  expect_agrees_with_scan(check, beads, d);
+  EXPECT_NE(check.verdict.find("leave out residues A:66-69 (cacrd --exclude A:66-69)"),
+            std::string::npos)
+      << check.verdict;
+  expect_advice_runs(beads, d);
+}
+
+TEST(NetworkCheck, AdviceIsCheckedToPassOrNoneIsOffered) {
+  // A cubic lattice without its diagonals (cutcc 4 holds only its edges, 3.8 A) is floppy; the
+  // face diagonals (5.37 A) brace it, so 6 A is the smallest whole cutcc that passes.
+  std::vector<Bead> lattice;
+  add_block(lattice, 0, 'A');
+  // Two rigid blocks 30 A apart, beyond any cutoff the advice raises: each chain passes alone.
+  std::vector<Bead> apart = lattice;
+  add_block(apart, 11.4 + 30, 'B');
+  // Beads in a line have no stiffness across it at any cutoff; nor have two lines side by side.
+  std::vector<Bead> line, lines;
+  for (int i = 0; i < 12; ++i) {
+    line.push_back(bead(3.8 * i, 0, 0, 'A', i + 1));
+    lines.push_back(bead(3.8 * i, 0, 0, 'A', i + 1));
+    lines.push_back(bead(3.8 * i, 5, 0, 'B', i + 1));
+  }
+  const struct {
+    const char* what;
+    std::vector<Bead> beads;
+    DeckValues deck;
+    const char* advice;
+  } cases[] = {
+      {"lattice without diagonals", lattice, constants(4, 4),
+       "checked to pass: raise cutcc to 6 A (--cutcc 6)"},
+      {"two chains far apart", apart, constants(10, 10),
+       "checked to pass: scan one chain alone: --chains A passes, --chains B passes"},
+      {"a line", line, constants(6, 6),
+       "no change found that passes the check (tried cutoffs up to 20 A)"},
+      {"two lines", lines, constants(6, 6),
+       "no change found that passes the check (tried cutoffs up to 20 A, each chain alone)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NetworkCheck check = check_network(c.beads, c.deck);
+    EXPECT_NE(check.verdict.find(c.advice), std::string::npos) << check.verdict;
+    expect_advice_runs(c.beads, c.deck);
+  }
+  EXPECT_NE(check_network(lattice, constants(5, 5)).outlook, Outlook::runs);  // no diagonal yet
+}
+
+TEST(NetworkCheck, FloppyTailIsLeftOutWhole) {
+  // A straight tail of eight beads on a rigid block: only the first is held by three springs,
+  // the seven after it move across the line. The soft modes the check computes (six of them)
+  // live on a few of those seven; leaving out only those still fails, the advice leaves out all.
+  std::vector<Bead> beads;
+  add_block(beads, 0, 'A');
+  for (int t = 1; t <= 8; ++t) beads.push_back(bead(11.4 + 3.8 * t, 0, 0, 'A', 64 + t));
+  const DeckValues d = constants(6, 6);
+  const NetworkCheck check = check_network(beads, d);
+  ASSERT_EQ(check.soft_ranges.size(), 1u);
+  const std::vector<ResidueRange> soft = parse_ranges(check.soft_ranges[0]);
+  std::vector<Bead> without_soft;
+  for (const Bead& b : beads)
+    if (!in_ranges(b, soft)) without_soft.push_back(b);
+  EXPECT_LT(beads.size() - without_soft.size(), 7u) << check.soft_ranges[0];
+  EXPECT_EQ(check_network(without_soft, d).outlook, Outlook::fails);
+  EXPECT_NE(check.verdict.find("leave out residues A:66-72 (cacrd --exclude A:66-72)"),
+            std::string::npos)
+      << check.verdict;
+  expect_advice_runs(beads, d);
 }
 
 TEST(NetworkCheck, SoftSeventhModeUnderEvcut) {
-  const std::vector<Bead> ubi = read_cacrd(std::string(SURFDPA_TEST_DATA) + "/1ubi/1ubi.cacrd");
+  // 1ubi's residues are numbered from 1 in one chain: named by their place, as the structure
+  // names them.
+  std::vector<Bead> ubi = read_cacrd(std::string(SURFDPA_TEST_DATA) + "/1ubi/1ubi.cacrd");
+  for (std::size_t b = 0; b < ubi.size(); ++b)
+    ubi[b].residue = "A/" + ubi[b].resname + " " + std::to_string(b + 1);
   const double ev7 = check_network(ubi, DeckValues{}).lowest[6];
   const DeckValues above = constants(10, 10, ev7 * 1.5);
   const NetworkCheck fails = check_network(ubi, above);
   EXPECT_EQ(fails.outlook, Outlook::fails);
   EXPECT_NE(fails.verdict.find("lower evcut to"), std::string::npos) << fails.verdict;
-  expect_agrees_with_scan(fails, ubi, above);
+  expect_advice_runs(ubi, above);
   const NetworkCheck close = check_network(ubi, constants(10, 10, ev7 * 1.01));
   EXPECT_EQ(close.outlook, Outlook::too_close_to_call) << close.verdict;
 }

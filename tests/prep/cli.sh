@@ -4,6 +4,7 @@
 # Usage: cli.sh BUILD_DIR EXAMPLE_DIR GOLDEN_SCORE_FILE
 set -uo pipefail
 build=$(cd "$1" && pwd); example=$(cd "$2" && pwd); golden=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+structures=$(cd "$(dirname "$0")/structures" && pwd)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 cd "$work"
 prep="$build/surfdpa-prep"; scan="$build/surfdpa"
@@ -30,9 +31,29 @@ expect "version" 0 "surfdpa-prep 1." "$prep" --version
 expect "scan with arguments" 2 "usage: surfdpa < deck.inp" "$scan" --help
 expect "structure on standard input" 0 "MET A" bash -c "zcat '$example/1ubi.pdb.gz' | '$prep' cacrd -"
 cp "$example/1ubi.cacrd" "$example/1ubi.surfcrd" .
-expect "protein file on standard input" 0 "16.000" bash -c "'$prep' probes --spacing 2 - < 1ubi.cacrd"
+expect "protein file on standard input" 0 "16.000" bash -c "'$prep' probes --points calpha --spacing 2 - < 1ubi.cacrd"
 expect "check runs" 0 "verdict: the scan runs" "$prep" check 1ubi.cacrd
 expect "check fails" 1 "leave out residues A:76" "$prep" check 1ubi.cacrd --evcut 0.005
+# The check's advice works in one step: each change it names, made as the user would make it
+# (a cutoff on the command line, residues left out of the protein file), passes.
+for failing in "--cutcc 7" "--evcut 0.005"; do
+  "$prep" check 1ubi.cacrd $failing > advice.txt
+  cutcc=$(grep -o -- '--cutcc [0-9.]*' advice.txt | head -1)
+  exclude=$(grep -o -- 'cacrd --exclude [^)]*' advice.txt | head -1 | cut -d' ' -f3)
+  [ -n "$cutcc$exclude" ] || { failed=$((failed + 1)); echo "FAILED: no advice for $failing"; }
+  if [ -n "$cutcc" ]; then
+    expect "check with the advised $cutcc" 0 "verdict: the scan runs" "$prep" check 1ubi.cacrd $cutcc
+  fi
+  if [ -n "$exclude" ]; then
+    zcat "$example/1ubi.pdb.gz" | "$prep" cacrd - --exclude "$exclude" -o left_out.cacrd
+    expect "check without the advised $exclude" 0 "verdict: the scan runs" \
+      "$prep" check left_out.cacrd $failing
+  fi
+done
+expect "a chain opened by its zinc ion is read, a free aspartate is named" 0 \
+  "surfdpa-prep: chain D: one amino acid linked to no other, read as a ligand (ASP 1)" \
+  "$prep" cacrd "$structures/zinc_first_free_asp.pdb"
+[ "$(grep -c ' C$' out.txt)" = 4 ] || { failed=$((failed + 1)); echo "FAILED: chain C's beads"; }
 expect "deck refuses nmode 6" 1 "--nmode 6 keeps no mode" \
   "$prep" deck --cacrd 1ubi.cacrd --surfcrd 1ubi.surfcrd --score s --nmode 6
 expect "deck refuses a cutcl the probes cannot use" 1 "probes --cutoff 5" \
@@ -66,12 +87,12 @@ touch -d '+1 minute' 1ubi.cacrd
 expect "export refuses a stale score file" 1 "is older than '1ubi.cacrd'" \
   export_1ubi --cacrd 1ubi.cacrd --prefix x
 expect "scan from structure to report" 0 "[7/7] open out/1ubi_report.html" \
-  "$prep" scan 1ubi.pdb.gz --out out --spacing 2
+  "$prep" scan 1ubi.pdb.gz --out out --points calpha --spacing 2
 [ -f out/1ubi_report.html ] && [ -f out/1ubi_sites.tsv ] && cmp -s out/1ubi.score "$golden" ||
   { failed=$((failed + 1)); echo "FAILED: scan wrote not every file, or other scores"; }
 cp 1ubi.pdb.gz $'line\nbreak.pdb.gz'
 expect "scan names its files on one line" 0 "[7/7] open linebreak/line_break_report.html" \
-  "$prep" scan $'line\nbreak.pdb.gz' --out linebreak --spacing 2
+  "$prep" scan $'line\nbreak.pdb.gz' --out linebreak --points calpha --spacing 2
 cmp -s linebreak/line_break.score "$golden" ||
   { failed=$((failed + 1)); echo "FAILED: a line break in the structure's name changed the scores"; }
 expect "scan stops when the check says it fails" 1 "the scan was not run" \

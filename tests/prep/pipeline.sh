@@ -9,7 +9,7 @@ cp "$example/1ubi.pdb.gz" .
 export PATH="$build:$PATH"
 
 surfdpa-prep cacrd 1ubi.pdb.gz -o 1ubi.cacrd
-surfdpa-prep probes 1ubi.cacrd --spacing 2 -o 1ubi.surfcrd
+surfdpa-prep probes 1ubi.cacrd --points calpha --spacing 2 -o 1ubi.surfcrd
 surfdpa-prep deck --cacrd 1ubi.cacrd --surfcrd 1ubi.surfcrd --score 1ubi.score -o deck.inp
 surfdpa < deck.inp > report.txt
 surfdpa-prep export --probes 1ubi.surfcrd --scores 1ubi.score --structure 1ubi.pdb.gz \
@@ -24,7 +24,7 @@ cmp -s 1ubi.score "$golden" || fail "score file differs from the golden file"
 [ "$(grep -c '^ATOM.\{8\} CA ' 1ubi_residues.pdb)" = 76 ] || fail "residue PDB has not 76 C-alphas"
 [ "$(grep -c '>chain A<' 1ubi_profile.svg)" = 1 ] || fail "profile has not one panel"
 cmp -s 1ubi_sites.tsv "$golden_sites" || fail "sites differ from the checked table: $(diff 1ubi_sites.tsv "$golden_sites" | head -5)"
-grep -q '^   1       3' sites.txt || fail "export printed no site table: $(cat sites.txt)"
+grep -q '^   1      30' sites.txt || fail "export printed no site table: $(cat sites.txt)"
 [ "$(grep -c '^HETATM.* PRB P' 1ubi_probes.cif)" = 316 ] || fail "probe mmCIF has not 316 probes"
 [ "$(grep -c '^ATOM .* CA ' 1ubi_residues.cif)" = 76 ] || fail "residue mmCIF has not 76 C-alphas"
 echo "1 passed, 0 failed"

@@ -26,7 +26,7 @@ std::string atom(const char* record, int serial, const char* name, char altloc, 
 }
 
 // Chain A: MET, an ALA with two alternate locations, a selenomethionine (HETATM), a ligand
-// without C-alpha and a water; chain B: one GLY.
+// without C-alpha and a water; chain B: two GLY.
 std::string small_pdb() {
   std::string t;
   int s = 0;
@@ -41,12 +41,13 @@ std::string small_pdb() {
   t += atom("HETATM", ++s, " C1", ' ', "LIG", 'A', 101, 9, 9, 9, "C");
   t += atom("HETATM", ++s, " O", ' ', "HOH", 'A', 201, 20, 20, 20, "O");
   t += atom("ATOM", ++s, " CA", ' ', "GLY", 'B', 1, 11.0, 2.0, 3.0, "C");
+  t += atom("ATOM", ++s, " CA", ' ', "GLY", 'B', 2, 14.5, 2.0, 3.0, "C");
   return t + "END\n";
 }
 
 const char* small_cacrd =
     "1.000 2.000 3.000 MET A\n4.500 2.000 3.000 ALA A\n8.000 2.000 3.000 MSE A\n"
-    "11.000 2.000 3.000 GLY B\n";
+    "11.000 2.000 3.000 GLY B\n14.500 2.000 3.000 GLY B\n";
 
 // Two chains whose mmCIF names share their first letter and are longer than one character.
 const char* long_chain_cif = R"(data_test
@@ -94,7 +95,8 @@ TEST(PrepBeads, FromStructureFiles) {
 
   BeadOptions only_b;
   only_b.chains = {"B"};
-  EXPECT_EQ(cacrd_text(read_beads(pdb, only_b).beads), "11.000 2.000 3.000 GLY B\n");
+  EXPECT_EQ(cacrd_text(read_beads(pdb, only_b).beads),
+            "11.000 2.000 3.000 GLY B\n14.500 2.000 3.000 GLY B\n");
 }
 
 TEST(PrepBeads, LongAndSharedChainNamesGetTheirOwnLabels) {
@@ -145,11 +147,12 @@ TEST(PrepProbes, RuleBoundaries) {
   // Beads on the axes around the origin; a grid of spacing 1 with no padding holds only
   // points near the origin when the beads span [-d, d].
   ProbeRule rule;
+  rule.placement = Placement::calpha;
   rule.spacing = 50;  // one grid point per axis range
   rule.padding = 0;
   rule.min_contacts = 3;
   const auto kept = [&](const std::vector<Bead>& beads, const ProbeRule& r) {
-    return probe_points(beads, r).size();
+    return probe_points(beads, {}, r).size();
   };
   // The grid starts at the whole Angstrom below the box: place the box's low corner at 0.
   const std::vector<Bead> axes = {bead_at(4, 0, 0), bead_at(0, 5, 0), bead_at(0, 0, 6)};
@@ -173,25 +176,79 @@ TEST(PrepProbes, RuleBoundaries) {
   EXPECT_EQ(kept(plane, rule), 0u);  // contacts in one plane with the point
 }
 
+// Atoms on the square lattice of a plane z = height, 1 A apart, over [-r, r]^2.
+std::vector<Point> plane_of_atoms(double height, double r) {
+  std::vector<Point> atoms;
+  for (double x = -r; x <= r; x += 1)
+    for (double y = -r; y <= r; y += 1) atoms.push_back({x, y, height});
+  return atoms;
+}
+
+TEST(PrepProbes, EnclosureCountsTheLinesThatMeetProteinOnBothSides) {
+  // Between two planes every line but the four that run along them meets protein both ways;
+  // beside one plane none does; inside a closed box all 13; far away none.
+  std::vector<Point> slot = plane_of_atoms(4, 20);
+  const std::vector<Point> floor = plane_of_atoms(-4, 20);
+  slot.insert(slot.end(), floor.begin(), floor.end());
+  EXPECT_EQ(Enclosure(slot).lines_enclosed({0.3, 0.2, 0.1}), 9);
+  EXPECT_EQ(Enclosure(floor).lines_enclosed({0.3, 0.2, 0.1}), 0);
+  std::vector<Point> box;
+  for (double a = -5; a <= 5; a += 1)
+    for (double b = -5; b <= 5; b += 1)
+      for (const Point& p : {Point{a, b, 5}, Point{a, b, -5}, Point{a, 5, b}, Point{a, -5, b},
+                             Point{5, a, b}, Point{-5, a, b}})
+        box.push_back(p);
+  EXPECT_EQ(Enclosure(box).lines_enclosed({0.3, 0.2, 0.1}), 13);
+  // A box of 10 A seen from 20 A away: the protein lies beyond the lines' reach on one side.
+  EXPECT_EQ(Enclosure(box).lines_enclosed({20.3, 0.2, 0.1}), 0);
+}
+
+TEST(PrepProbes, AtomsRuleKeepsPointsClearOfAtomsAndEnclosed) {
+  // Beads and atoms lining a slot between two planes of atoms 8 A apart: points in the slot's
+  // middle plane are enclosed along 9 lines and 4 A from the atoms.
+  std::vector<Point> atoms = plane_of_atoms(4, 12);
+  const std::vector<Point> floor = plane_of_atoms(-4, 12);
+  atoms.insert(atoms.end(), floor.begin(), floor.end());
+  std::vector<Bead> beads;
+  for (double x = -12; x <= 12; x += 4)
+    for (double y = -12; y <= 12; y += 4)
+      for (const double z : {4.0, -4.0}) beads.push_back(bead_at(x, y, z));
+  ProbeRule rule;
+  rule.spacing = 4;
+  rule.padding = 0;
+  const auto kept = [&](const ProbeRule& r) { return probe_points(beads, atoms, r); };
+  const std::vector<Point> in_slot = kept(rule);
+  ASSERT_FALSE(in_slot.empty());
+  for (const Point& p : in_slot) EXPECT_EQ(p[2], 0.0);  // never on the planes themselves
+  ProbeRule strict = rule;
+  strict.buriedness = 10;
+  EXPECT_TRUE(kept(strict).empty());  // nine lines is all a slot gives
+  strict = rule;
+  strict.clash = 4.001;
+  EXPECT_TRUE(kept(strict).empty());  // the middle plane lies 4 A from the atoms
+  EXPECT_THROW(probe_points(beads, {}, rule), PrepError);  // the atoms rule needs atoms
+}
+
 TEST(PrepProbes, RefusesRulesTheScanCannotScore) {
   const std::vector<Bead> beads = {bead_at(0, 0, 0)};
   ProbeRule r;
   r.min_distance = 0.9;
-  EXPECT_THROW(probe_points(beads, r), PrepError);
+  EXPECT_THROW(probe_points(beads, {}, r), PrepError);
   r = {};
   r.max_contacts = 201;
-  EXPECT_THROW(probe_points(beads, r), PrepError);
+  EXPECT_THROW(probe_points(beads, {}, r), PrepError);
   r = {};
   r.min_contacts = 2;
-  EXPECT_THROW(probe_points(beads, r), PrepError);
+  EXPECT_THROW(probe_points(beads, {}, r), PrepError);
 }
 
 TEST(PrepProbes, ReproducesTheShippedProbeFiles) {
   for (const auto& [name, spacing] : {std::pair{"1ubi", 2.0}, {"3hsy", 3.0}, {"3p3w", 3.0}}) {
     const std::string base = std::string(SURFDPA_TEST_DATA) + "/" + name + "/" + name;
     ProbeRule rule;
+    rule.placement = Placement::calpha;
     rule.spacing = spacing;
-    EXPECT_EQ(probe_text(probe_points(read_cacrd(base + ".cacrd"), rule)),
+    EXPECT_EQ(probe_text(probe_points(read_cacrd(base + ".cacrd"), {}, rule)),
               test::read_file(base + ".surfcrd"))
         << name;
   }

@@ -128,6 +128,103 @@ TEST(StructureBeads, PolymerResidueWithoutAlphaCarbonIsNamed) {
   EXPECT_TRUE(has_note(sel, "A/ARG 2 has no alpha carbon: left out"));
 }
 
+// The text with a TER record after each chain's coordinate records.
+std::string with_ter_records(const std::string& text) {
+  std::istringstream lines(text);
+  std::string out;
+  char chain = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const bool atom = line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0;
+    if ((atom && chain != 0 && line[21] != chain) || (!atom && chain != 0)) out += "TER\n";
+    chain = atom ? line[21] : 0;
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The notes that name a chain.
+std::vector<std::string> chain_notes(const BeadSelection& s) {
+  std::vector<std::string> notes;
+  for (const std::string& note : s.notes)
+    if (note.rfind("chain ", 0) == 0) notes.push_back(note);
+  return notes;
+}
+
+TEST(StructureBeads, ChainOpenedByAMetalIonIsReadAndAFreeAminoAcidIsALigand) {
+  // Chain C opens with the HETATM record of its zinc ion, before its ATOM records (as in 1G6C);
+  // chain D is one aspartate written as ATOM records and linked to nothing (the substrate of
+  // 2NWL). Read as it is, without TER records, and with a TER record after each chain.
+  const std::string path = structure_file("zinc_first_free_asp.pdb");
+  test::TempDir dir;
+  const std::vector<std::string> beads = {"A/MET 1",  "A/GLN 2",  "A/ILE 3",  "A/PHE 4",
+                                          "C/GLY 10", "C/LYS 11", "C/THR 12", "C/ILE 13"};
+  for (const std::string& file :
+       {path, dir.write("ter.pdb", with_ter_records(test::read_file(path)))}) {
+    SCOPED_TRACE(file);
+    const BeadSelection sel = read_beads(file, {});
+    EXPECT_EQ(names_of(sel.beads), beads);
+    EXPECT_EQ(sel.notes,
+              std::vector<std::string>{
+                  "chain D: one amino acid linked to no other, read as a ligand (ASP 1)"});
+  }
+  std::vector<std::string> notes;
+  const gemmi::Structure st = read_structure(path, notes);
+  const gemmi::Residue& zinc = st.models.at(0).chains.at(1).residues.at(0);
+  EXPECT_EQ(zinc.name, "ZN");
+  EXPECT_EQ(zinc.entity_type, gemmi::EntityType::NonPolymer);
+}
+
+TEST(StructureBeads, ChainsLeftOutWholeAreNamedWithTheReason) {
+  // Chain A, three linked residues, and after it (no TER records) a chain D of each kind.
+  const std::string protein = backbone("ATOM", "ALA", 'A', 1, 0) +
+                              backbone("ATOM", "GLY", 'A', 2, 3.8) +
+                              backbone("ATOM", "SER", 'A', 3, 7.6);
+  const auto without_ca = [](const char* resname, int resseq, double x0) {
+    return atom_line("ATOM", 90 + resseq, " N", resname, 'D', resseq, x0 - 1.2, 0.5, 0, "N") +
+           atom_line("ATOM", 95 + resseq, " C", resname, 'D', resseq, x0 + 1.3, 0.5, 0, "C");
+  };
+  const struct {
+    const char* what;
+    std::string chain_d;
+    std::size_t beads_of_d;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"one amino acid alone",
+       backbone("ATOM", "ASP", 'D', 1, 40),
+       0,
+       {"chain D: one amino acid linked to no other, read as a ligand (ASP 1)"}},
+      {"one amino acid alone, as HETATM records",
+       backbone("HETATM", "ASP", 'D', 1, 40),
+       0,
+       {"chain D: one amino acid linked to no other, read as a ligand (ASP 1)"}},
+      {"two linked amino acids",
+       backbone("ATOM", "ASP", 'D', 1, 40) + backbone("ATOM", "GLY", 'D', 2, 43.8),
+       2,
+       {}},
+      {"amino acids without alpha carbons",
+       without_ca("ALA", 1, 40) + without_ca("GLY", 2, 43.8),
+       0,
+       {"chain D: left out, none of its 2 amino acids has an alpha carbon (ALA 1 and GLY 2)"}},
+      {"standard amino acids as HETATM records",
+       backbone("HETATM", "ALA", 'D', 1, 40) + backbone("HETATM", "GLY", 'D', 2, 43.8),
+       0,
+       {"chain D: left out, its 2 amino acids are not part of a polymer, read as ligands (ALA 1 "
+        "and GLY 2)"}},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("d.pdb", protein + c.chain_d + "END\n");
+    const BeadSelection sel = read_beads(path, {});
+    EXPECT_EQ(sel.beads.size(), 3 + c.beads_of_d);
+    EXPECT_EQ(chain_notes(sel), c.notes);
+    // A chain the user leaves out is not named.
+    BeadOptions only_a;
+    only_a.exclude = parse_ranges("D");
+    EXPECT_EQ(chain_notes(read_beads(path, only_a)), std::vector<std::string>{});
+  }
+}
+
 TEST(StructureBeads, SegmentsNameUnnamedChains) {
   // A CHARMM-GUI excerpt: blank chain IDs, segments PROA and PROB, a chloride ion.
   const BeadSelection sel = read_beads(structure_file("charmm_segments.pdb"), {});
@@ -189,12 +286,12 @@ TEST(StructureBeads, OddNamesAndLabelsComeBackFromTheProteinFile) {
     const char* resname;
     char chain;
     double x;
-  } residues[] = {
-      {"ALA", '\'', 0}, {"   ", '\'', 3.8}, {"GLY", ',', -9999.999}, {"ALA", '"', 9999.999}};
+  } residues[] = {{"ALA", '\'', 0},        {"   ", '\'', 3.8},     {"GLY", ',', -9999.999},
+                  {"GLY", ',', -9996.199}, {"ALA", '"', 9996.199}, {"ALA", '"', 9999.999}};
   int seq = 1;
   for (const auto& r : residues) pdb += backbone("ATOM", r.resname, r.chain, seq++, r.x);
   std::vector<Bead> beads = read_beads(dir.write("odd.pdb", pdb), {}).beads;
-  ASSERT_EQ(beads.size(), 4u);
+  ASSERT_EQ(beads.size(), 6u);
   for (const char* name :
        {"GL B", "A'B", "\"X", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX Y,Z/"}) {
     Bead odd = beads.back();
@@ -210,9 +307,9 @@ TEST(StructureBeads, OddNamesAndLabelsComeBackFromTheProteinFile) {
       EXPECT_EQ(back[i].xyz[d], std::round(beads[i].xyz[d] * 1000) / 1000 + 0.0) << i;
   }
   EXPECT_EQ(back[1].resname, "UNK");
-  EXPECT_EQ(back[4].resname, "GL_");
-  EXPECT_EQ(back[5].resname, "A_B");
-  EXPECT_EQ(back[6].resname, "_X ");  // the reader pads to three characters
+  EXPECT_EQ(back[6].resname, "GL_");
+  EXPECT_EQ(back[7].resname, "A_B");
+  EXPECT_EQ(back[8].resname, "_X ");  // the reader pads to three characters
 }
 
 TEST(StructureBeads, CoordinatesOutsideTheRangeAreRefused) {
@@ -652,11 +749,12 @@ TEST(ProbeGrid, EmptyProteinAndOversizedGridsAreRefused) {
   // before the grid was measured).
   for (const auto& [spacing, far] : {std::pair{0.01, 30.0}, std::pair{3.0, 3000.0}}) {
     ProbeRule rule;
+    rule.placement = Placement::calpha;
     rule.spacing = spacing;
     const std::vector<Bead> beads = {Bead{{0, 0, 0}, "ALA", 'A', ""},
                                      Bead{{far, far, far}, "ALA", 'A', ""}};
     try {
-      probe_points(beads, rule);
+      probe_points(beads, {}, rule);
       ADD_FAILURE() << "a grid of spacing " << spacing << " was sifted";
     } catch (const PrepError& e) {
       EXPECT_NE(std::string(e.what()).find("use a spacing of at least"), std::string::npos)

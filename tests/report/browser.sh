@@ -25,7 +25,8 @@ chrome=(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first
         --enable-logging=stderr --v=0 --window-size=1100,1400)
 timeout 120 "${chrome[@]}" --dump-dom "file://$work/1ubi_report.html" > dom.html 2> console.txt || true
 status=$(grep -o '<p id="status"[^<]*' dom.html | sed 's/.*>//')
-[[ "$status" == "view ready: 683 protein atoms, 4 sites" ]] || fail "status line: '$status'"
+sites=$(($(wc -l < 1ubi_sites.tsv) - 1))
+[[ "$status" == "view ready: 683 protein atoms, $sites sites" ]] || fail "status line: '$status'"
 if grep -E 'CONSOLE.*(Uncaught|Error)|:ERROR:CONSOLE' console.txt; then fail "console errors"; fi
 
 timeout 120 "${chrome[@]}" --screenshot="$work/shot.png" "file://$work/1ubi_report.html" \

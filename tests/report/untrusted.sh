@@ -13,7 +13,8 @@ cd "$work"
 fail() { echo "untrusted: $*" >&2; exit 1; }
 name='u;system touch PWNED;<svg onload=document.title=666>'
 cp "$fixtures/hostile_names.cif" "$name.cif"
-"$build/surfdpa-prep" scan "$name.cif" --out out > scan.log 2>&1 || { cat scan.log; fail "scan refused"; }
+# C-alpha probe points, whose sites on ubiquitin are several: the site table shows the names.
+"$build/surfdpa-prep" scan "$name.cif" --out out --points calpha > scan.log 2>&1 || { cat scan.log; fail "scan refused"; }
 
 # PyMOL's command line splits its own arguments at ';', so the script is run under a plain name;
 # the names inside it are what is tested.
@@ -31,7 +32,8 @@ chrome=(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first
 cp "out/${name}_report.html" report.html
 timeout 120 "${chrome[@]}" --dump-dom "file://$work/report.html" > dom.html 2> /dev/null || true
 # Elements counted outside the script elements, as the browser built the page.
-python3 - dom.html <<'PY' || fail "the report's page holds what its names brought in"
+sites=$(($(wc -l < "out/${name}_sites.tsv") - 1))
+python3 - dom.html "$sites" <<'PY' || fail "the report's page holds what its names brought in"
 import sys
 from html.parser import HTMLParser
 
@@ -55,7 +57,7 @@ page = Count()
 page.feed(open(sys.argv[1], encoding="utf-8", errors="replace").read())
 problems = []
 # 3Dmol draws the first alternate location only: the atom at location 'r' is left out.
-if page.status != "view ready: 604 protein atoms, 4 sites":
+if page.status != f"view ready: 604 protein atoms, {sys.argv[2]} sites":
     problems.append(f"status line '{page.status}'")
 for tag, most in (("b", 0), ("i", 0), ("img", 0), ("svg", 1)):
     if page.tags.get(tag, 0) > most:
