@@ -1,8 +1,10 @@
 // The files of surfdpa-prep that other programs run: the HTML report and the PyMOL and ChimeraX
 // scripts. Whatever the names (title, file name, residue labels, the embedded models, the
 // run's parameters and report line), the report holds exactly the markup characters it holds
-// with empty names and is valid UTF-8; each script line is one of the script's own commands,
-// with no ';' outside the quotes of a file name, and loads the files by their names.
+// with empty names and is valid UTF-8; the PyMOL script is printable ASCII and, with its Python
+// bytes literals emptied, the same as with plain names; each ChimeraX script line is one of the
+// script's own commands, with no ';' outside the quotes of a file name, and loads the files by
+// their names.
 // Input: title, name, residue label, residues model, probes model, parameters, status, each
 // ending at "\n@@\n".
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "fuzz_input.hpp"
 #include "prep/report.hpp"
+#include "prep/text.hpp"
 
 namespace {
 
@@ -25,7 +28,8 @@ ReportContent content_of(const std::vector<std::string_view>& parts) {
   c.status = parts[6];
   c.profile_svg = "<svg></svg>";
   for (int i = 0; i < 3; ++i)
-    c.beads.push_back({{1.0 * i, 0, 0}, "ALA", 'A', std::string(parts[2]) + std::to_string(i)});
+    c.beads.push_back({{1.0 * i, 0, 0}, "ALA", 'A', std::string(parts[2]) + std::to_string(i),
+                       {std::string(parts[2]), i, parts[2].empty() ? ' ' : parts[2][0]}});
   for (std::size_t rank = 1; rank <= 12; ++rank) {
     surfdpa::prep::Site s;
     s.rank = rank;
@@ -82,6 +86,21 @@ bool sound_script(const std::string& script, const std::vector<std::string>& wor
   return loads == 1;
 }
 
+// A PyMOL script with the text of every Python bytes literal b"..." left out, or nothing when
+// it holds a byte that is not printable ASCII or a line break.
+std::string without_literals(const std::string& script) {
+  std::string rest;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const char c = script[i];
+    if (c != '\n' && (c < ' ' || c > '~')) return {};
+    rest += c;
+    if (c == '"' && i > 0 && script[i - 1] == 'b' && (i < 2 || script[i - 2] == ' ' ||
+                                                     script[i - 2] == '(' || script[i - 2] == '{'))
+      while (i + 1 < script.size() && script[i + 1] != '"') ++i;
+  }
+  return rest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -95,14 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string markup = "<>\"'";
   if (count_of(html, markup) != count_of(expected, markup) || !valid_utf8(html)) __builtin_trap();
 
+  // The title stands in a comment, reduced to the characters safe_token keeps.
+  ReportContent safe_title = plain;
+  safe_title.title = safe_token(content.title);
+  const std::string pymol = without_literals(pymol_script(content, 10));
+  if (pymol.empty() || pymol != without_literals(pymol_script(safe_title, 10))) __builtin_trap();
   if (!script_unfit(content.name).empty()) return 0;  // left out, with its reason
-  if (!sound_script(pymol_script(content, 5),
-                    {"#", "load", "hide", "show", "spectrum", "set", "pseudoatom", "color",
-                     "orient"},
-                    content.name) ||
-      !sound_script(chimerax_script(content, 5),
-                    {"#", "open", "hide", "cartoon", "color", "style", "size", "marker", "label",
-                     "view"},
+  if (!sound_script(chimerax_script(content, 10),
+                    {"#", "open", "hide", "cartoon", "color", "show", "style", "size", "name",
+                     "marker", "label", "view"},
                     content.name))
     __builtin_trap();
   return 0;

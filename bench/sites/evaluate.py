@@ -196,13 +196,25 @@ def scan_sites(folder, name):
     name from NAME_predictions.csv when it exists, else from NAME_sites.tsv."""
     predictions = Path(folder) / f"{name}_predictions.csv"
     sites = Path(folder) / f"{name}_sites.tsv"
+    # The tables' first line may name the tool's version and parameters ("# ...").
     if predictions.exists():
-        table = pd.read_csv(predictions)
+        table = pd.read_csv(predictions, skiprows=comment_lines(predictions))
     elif sites.exists():
-        table = pd.read_csv(sites, sep="\t")
+        table = pd.read_csv(sites, sep="\t", skiprows=comment_lines(sites))
     else:  # the scan failed: no site
         return np.empty((0, 3))
     return table[["centre_x", "centre_y", "centre_z"]].to_numpy(dtype=float).reshape(-1, 3)
+
+
+def comment_lines(path):
+    """The number of lines starting with '#' at the top of a table."""
+    count = 0
+    with open(path) as f:
+        for line in f:
+            if not line.startswith("#"):
+                break
+            count += 1
+    return count
 
 
 def concavity_sites(pocket_pdb):

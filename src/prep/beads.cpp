@@ -359,7 +359,9 @@ std::vector<SelectedResidue> select_residues(gemmi::Structure& st, const std::st
     selection.beads.push_back({{s.ca->pos.x, s.ca->pos.y, s.ca->pos.z},
                                s.residue->name,
                                labels[static_cast<std::size_t>(at)],
-                               residue_label(s.chain_name, *s.residue)});
+                               residue_label(s.chain_name, *s.residue),
+                               {s.chain_name, *s.residue->seqid.num,
+                                s.residue->seqid.icode == '\0' ? ' ' : s.residue->seqid.icode}});
   }
   return selected;
 }
@@ -483,6 +485,7 @@ void name_residues(std::vector<Bead>& network, const std::vector<Bead>& from_str
       throw PrepError("bead " + std::to_string(b + 1) + " of the protein file is not " +
                       from_structure[b].residue + " of the structure");
     network[b].residue = from_structure[b].residue;
+    network[b].id = from_structure[b].id;
   }
 }
 

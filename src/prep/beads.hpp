@@ -20,11 +20,19 @@ inline constexpr double max_coordinate = 9999.999;
 // the record or residue.
 void check_coordinates(const std::array<double, 3>& xyz, const std::string& where);
 
+// A residue as the structure names it: its chain's name, its number and insertion code.
+struct ResidueId {
+  std::string chain;
+  int number = 0;
+  char icode = ' ';
+};
+
 struct Bead {
   std::array<double, 3> xyz;
   std::string resname;
   char chain;
   std::string residue;  // "A/MET 1" for messages
+  ResidueId id = {};    // known when the bead was read from a structure
 };
 
 // Residues `first` to `last` (sequence numbers, insertion codes included; an open end runs to

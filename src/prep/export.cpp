@@ -10,6 +10,7 @@
 
 #include "common/limits.hpp"
 #include "prep/error.hpp"
+#include "prep/sites.hpp"
 #include "prep/record_file.hpp"
 #include "prep/structure.hpp"
 #include "prep/text.hpp"
@@ -322,5 +323,41 @@ std::string scored_structure_cif(const StructureBeads& structure, const BeadOpti
     }
   return text + "#\n";
 }
+
+void name_site_ligands(std::vector<Site>& sites, const std::vector<ProbeScore>& scores,
+                       const StructureBeads& structure, const BeadOptions& options) {
+  const gemmi::Model& model = structure.st.models[static_cast<std::size_t>(options.model - 1)];
+  for (const gemmi::Chain& chain : model.chains)
+    for (const gemmi::Residue& res : chain.residues) {
+      if (res.entity_type == gemmi::EntityType::Polymer || res.is_water()) continue;
+      const std::string name =
+          printable(res.name) + " " + printable(chain_name_of(chain, res)) + "/" + res.seqid.str();
+      for (Site& site : sites)
+        if (std::any_of(res.atoms.begin(), res.atoms.end(), [&](const gemmi::Atom& a) {
+              return !a.is_hydrogen() &&
+                     std::any_of(site.points.begin(), site.points.end(), [&](std::size_t p) {
+                       return distance(scores[p].xyz, {a.pos.x, a.pos.y, a.pos.z}) <= ligand_reach;
+                     });
+            }))
+          site.ligands.push_back(name);
+    }
+}
+
+std::string pdb_remarks(const std::string& provenance) {
+  constexpr std::size_t width = 80 - 11;
+  std::string text;
+  for (std::size_t at = 0; at < provenance.size(); at += width)
+    text += "REMARK 999 " + provenance.substr(at, width) + "\n";
+  return text;
+}
+
+std::string with_cif_provenance(const std::string& cif, const std::string& provenance) {
+  const std::size_t block = cif.find('\n') + 1;
+  return cif.substr(0, block) + "_software.name surfdpa-prep\n_software.version " +
+         cif_value(SURFDPA_VERSION) + "\n_surfdpa_run.parameters\n;" + provenance + "\n;\n" +
+         cif.substr(block);
+}
+
+std::string table_comment(const std::string& provenance) { return "# " + provenance + "\n"; }
 
 }  // namespace surfdpa::prep

@@ -53,4 +53,18 @@ PdbText scored_structure_pdb(const StructureBeads& structure, const BeadOptions&
 std::string scored_structure_cif(const StructureBeads& structure, const BeadOptions& options,
                                  const std::vector<double>& per_bead, const std::string& name);
 
+struct Site;
+
+// The structure's hetero groups (not water, not beads) within `reach` of a point of each site,
+// as "HEM A/142", into the sites' `ligands`.
+inline constexpr double ligand_reach = 4.0;
+void name_site_ligands(std::vector<Site>& sites, const std::vector<ProbeScore>& scores,
+                       const StructureBeads& structure, const BeadOptions& options);
+
+// The run's version and parameters in a file's own comment form: REMARK lines of a PDB file
+// (at most 80 columns), items of an mmCIF data block, the first line of a table.
+std::string pdb_remarks(const std::string& provenance);
+std::string with_cif_provenance(const std::string& cif, const std::string& provenance);
+std::string table_comment(const std::string& provenance);
+
 }  // namespace surfdpa::prep

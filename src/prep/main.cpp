@@ -100,6 +100,16 @@ void add_structure_options(CLI::App* cmd, BeadOptions& options) {
       "leave out these residues, e.g. A:1-12,B:200-");
 }
 
+const std::string version_text = "surfdpa-prep " SURFDPA_VERSION;
+
+// Lines of parameters as one line ("; " between them); file names in a deck come from the user
+// and the structure, so any control character left becomes '_'.
+std::string one_line(const std::string& lines) {
+  std::string text;
+  for (const char c : lines) text += c == '\n' ? "; " : std::string(1, c);
+  return printable(text);
+}
+
 // A check whose report says the scan would fail: exit status 1 after the report.
 struct CheckFailed {};
 
@@ -128,16 +138,29 @@ struct CacrdCommand {
   }
 };
 
+// An option that takes one of the named values; its default is the first.
+template <typename T>
+void add_choice(CLI::App* cmd, const std::string& name, T& value,
+                const std::vector<std::pair<std::string, T>>& choices, const std::string& help) {
+  std::vector<std::string> names;
+  for (const auto& choice : choices) names.push_back(choice.first);
+  cmd->add_option_function<std::string>(
+         name,
+         [&value, choices](const std::string& text) {
+           for (const auto& [choice, meaning] : choices)
+             if (choice == text) value = meaning;
+         },
+         help)
+      ->transform(CLI::IsMember(names, CLI::ignore_case))
+      ->default_str(choices.front().first);
+}
+
 // The probe rule's options but its contact cutoff (the deck's cutcl).
 void add_probe_rule_options(CLI::App* cmd, ProbeRule& rule) {
-  cmd->add_option("--points", rule.placement,
-                  "how probe points are placed: atoms (where a ligand atom could sit, from all "
-                  "heavy atoms) or calpha (by the distance to the C-alphas)")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, Placement>{{"atoms", Placement::atoms},
-                                           {"calpha", Placement::calpha}},
-          CLI::ignore_case))
-      ->default_str("atoms");
+  add_choice(cmd, "--points", rule.placement,
+             {{"atoms", Placement::atoms}, {"calpha", Placement::calpha}},
+             "how probe points are placed: atoms (where a ligand atom could sit, from all heavy "
+             "atoms) or calpha (by the distance to the C-alphas)");
   for (const auto& [name, value, help] :
        {std::tuple{"--spacing", &rule.spacing, "grid spacing (A)"},
         {"--padding", &rule.padding, "padding of the protein's box (A)"},
@@ -373,14 +396,10 @@ struct ScanFiles {
 };
 
 void add_rank_option(CLI::App* cmd, SiteRank& rank) {
-  cmd->add_option("--rank", rank,
-                  "how sites are ranked: combined (dynamics, buriedness, size, chain ends) or "
-                  "dynamics (the best score alone)")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, SiteRank>{{"combined", SiteRank::combined},
-                                          {"dynamics", SiteRank::dynamics}},
-          CLI::ignore_case))
-      ->default_str("combined");
+  add_choice(cmd, "--rank", rank,
+             {{"combined", SiteRank::combined}, {"dynamics", SiteRank::dynamics}},
+             "how sites are ranked: combined (dynamics, buriedness, size, chain ends) or "
+             "dynamics (the best score alone)");
 }
 
 // How far protein encloses each probe point, from the structure's heavy atoms; none for a
@@ -413,6 +432,7 @@ struct ExportCommand {
   double radius = 8.0;
   bool per_panel_scale = false;
   SiteRank rank = SiteRank::combined;
+  std::string probe_rule;  // how the points were placed, when the scan says
 
   void add(CLI::App& app) {
     auto* cmd = app.add_subcommand(
@@ -441,40 +461,50 @@ struct ExportCommand {
                       formatted(radius, "%g"));
     const std::vector<ProbeScore> scored = files.scored();
     const std::string name = file_stem(prefix);
+    const std::string parameters = run_parameters();
+    const std::string provenance = one_line(parameters);
     const PdbText probes = probes_pdb(scored);
-    write_pdb(probes, prefix + "_probes.pdb");
-    write_output(probes_cif(scored, name), prefix + "_probes.cif");
+    write_pdb({pdb_remarks(provenance) + probes.text, probes.unfit}, prefix + "_probes.pdb");
+    write_output(with_cif_provenance(probes_cif(scored, name), provenance),
+                 prefix + "_probes.cif");
     if (files.structure.empty()) return;
     const StructureBeads read = files.structure_beads();
-    const std::vector<double> per_bead = residue_scores(read.selection.beads, scored, radius);
-    const std::vector<Site> sites =
-        find_sites(scored, point_buriedness(read, scored, rank), read.selection.beads, rank);
+    const std::vector<Bead>& beads = read.selection.beads;
+    const std::vector<double> per_bead = residue_scores(beads, scored, radius);
+    std::vector<Site> sites = find_sites(scored, point_buriedness(read, scored, rank), beads, rank);
+    name_site_ligands(sites, scored, read, files.beads);
     const PdbText pdb = scored_structure_pdb(read, files.beads, per_bead);
-    write_pdb(pdb, prefix + "_residues.pdb");
-    write_output(scored_structure_cif(read, files.beads, per_bead, name), prefix + "_residues.cif");
-    write_output(sites_tsv(sites, read.selection.beads), prefix + "_sites.tsv");
+    write_pdb({pdb_remarks(provenance) + pdb.text, pdb.unfit}, prefix + "_residues.pdb");
+    write_output(
+        with_cif_provenance(scored_structure_cif(read, files.beads, per_bead, name), provenance),
+        prefix + "_residues.cif");
+    write_output(table_comment(provenance) + sites_tsv(sites, beads), prefix + "_sites.tsv");
+    write_output(table_comment(provenance) + predictions_csv(sites, beads),
+                 prefix + "_predictions.csv");
+    write_output(table_comment(provenance) + residues_csv(beads, per_bead, sites),
+                 prefix + "_residues.csv");
     ReportContent content;
     content.name = name;
     content.title = file_stem(files.structure);
-    content.parameters = deck_summary(deck);
+    content.version = version_text;
+    content.parameters = parameters;
     content.status = first_line(report);
     ProfileOptions profile;
     profile.title = "surfdpa residue scores: " + content.title;
-    for (const char c : content.parameters)
-      profile.parameters += c == '\n' ? "; " : std::string(1, c);
+    profile.parameters = one_line(version_text + "\n" + deck_summary(deck));
     profile.per_panel_scale = per_panel_scale;
     content.profile_svg = profile_svg(read, per_bead, sites, profile);
     write_output(content.profile_svg, prefix + "_profile.svg");
     std::tie(content.low, content.high) = score_scale(per_bead);
     content.sites = sites;
-    content.beads = read.selection.beads;
-    if (const std::string unfit = script_unfit(name); unfit.empty()) {
-      write_output(pymol_script(content, 5), prefix + "_view.pml");
-      write_output(chimerax_script(content, 5), prefix + "_view.cxc");
-    } else {
-      std::cerr << "surfdpa-prep: " << prefix << "_view.pml and " << prefix
-                << "_view.cxc not written: " << unfit << "; open the mmCIF files by hand\n";
-    }
+    content.beads = beads;
+    content.per_bead = per_bead;
+    write_output(pymol_script(content, 10), prefix + "_view.pml");
+    if (const std::string unfit = script_unfit(name); unfit.empty())
+      write_output(chimerax_script(content, 10), prefix + "_view.cxc");
+    else
+      std::cerr << "surfdpa-prep: " << prefix << "_view.cxc not written: " << unfit
+                << "; open the mmCIF files by hand\n";
     const std::string viewer = viewer_library();
     if (viewer.empty()) {
       std::cerr << "surfdpa-prep: " << prefix
@@ -485,7 +515,16 @@ struct ExportCommand {
       content.probes_pdb = probes.text;
       write_output(report_html(content, viewer), prefix + "_report.html");
     }
-    std::cout << sites_table(sites, read.selection.beads, 5);
+    std::cout << sites_table(sites, beads, 5);
+  }
+
+  // The version, how the points were placed (when the scan says), the network's parameters
+  // (from the deck) and the site rule, one per line.
+  std::string run_parameters() const {
+    std::string text = version_text + "\n";
+    if (!probe_rule.empty()) text += probe_rule + "\n";
+    if (const std::string network = deck_summary(deck); !network.empty()) text += network + "\n";
+    return text + site_rule_text(rank);
   }
 };
 
@@ -639,6 +678,7 @@ struct ScanCommand {
     results.deck = (dir / "deck.inp").string();
     results.report = (dir / "run.txt").string();
     results.rank = rank;
+    results.probe_rule = probe_rule_text(points);
     step(6, "exports, sites and report: " + results.prefix + "_*");
     results.run();
     step(7, "open " + results.prefix + "_report.html");
@@ -667,7 +707,7 @@ int main(int argc, char** argv) {
   // with its file half written.
   std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"surfdpa-prep: prepares the inputs of a surfdpa scan and shows its scores"};
-  app.set_version_flag("--version", "surfdpa-prep " SURFDPA_VERSION);
+  app.set_version_flag("--version", version_text);
   app.require_subcommand(1);
   CacrdCommand cacrd;
   ProbesCommand probes;

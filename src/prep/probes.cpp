@@ -240,6 +240,23 @@ std::vector<Point> probe_points(const std::vector<Bead>& beads, const std::vecto
   return kept;
 }
 
+std::string probe_rule_text(const ProbeRule& r) {
+  char text[300];
+  if (r.placement == Placement::atoms)
+    std::snprintf(text, sizeof text,
+                  "probe points: atoms rule, spacing %g A, padding %g A, no heavy atom within %g A, "
+                  "enclosed along %d or more of 13 lines, %d to %d beads within %g A",
+                  r.spacing, r.padding, r.clash, r.buriedness, r.min_contacts, r.max_contacts,
+                  r.contact_cutoff);
+  else
+    std::snprintf(text, sizeof text,
+                  "probe points: C-alpha rule, spacing %g A, padding %g A, nearest bead %g to %g A, "
+                  "%d to %d beads within %g A",
+                  r.spacing, r.padding, r.min_distance, r.max_distance, r.min_contacts,
+                  r.max_contacts, r.contact_cutoff);
+  return text;
+}
+
 std::string probe_text(const std::vector<Point>& points) {
   std::string text;
   char line[120];

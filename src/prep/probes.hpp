@@ -93,6 +93,9 @@ std::vector<int> lines_enclosed(const std::vector<Point>& points, const std::vec
 inline constexpr double enclosure_reach = 10.0;
 inline constexpr double atom_radius = 1.8;
 
+// The rule in one line, with its numbers, for the run's parameters.
+std::string probe_rule_text(const ProbeRule& rule);
+
 // The kept points, in grid order (x slowest). `atoms` are the protein's heavy atoms, which the
 // atoms rule needs and the C-alpha rule does not read.
 std::vector<Point> probe_points(const std::vector<Bead>& beads, const std::vector<Point>& atoms,

@@ -9,6 +9,7 @@
 
 #include "common/limits.hpp"
 #include "prep/error.hpp"
+#include "prep/text.hpp"
 
 namespace surfdpa::prep {
 
@@ -28,8 +29,8 @@ struct SiteRule {
 };
 
 constexpr SiteRule combined_rule{7, 0.25, 1.0, 2, 0.0, 1.0, 2.0, 0.8, 0.2};
-// Points by their scores alone, sites ranked by their best score.
-constexpr SiteRule dynamics_rule{0, 1.0, 0.1, 2, 1.0, 0.0, 0.0, 0.0, 0.0};
+// Points by their scores alone, sites ranked by their best score; a lone point is a site too.
+constexpr SiteRule dynamics_rule{0, 1.0, 0.1, 1, 1.0, 0.0, 0.0, 0.0, 0.0};
 
 // The grid spacing: the smallest step between the points' coordinates along any axis (the
 // points lie on one cubic grid).
@@ -276,6 +277,84 @@ std::string sites_tsv(const std::vector<Site>& sites, const std::vector<Bead>& b
     std::snprintf(tail, sizeof tail, "\t%.4f\t%.1f\t%.2f\t%s\t", s.combined, s.percentile,
                   s.buriedness, s.chain_end ? "yes" : "no");
     text += line + residue_list(s, beads, SIZE_MAX) + tail + chain_list(s) + "\n";
+  }
+  return text;
+}
+
+std::string site_rule_text(SiteRank rank) {
+  if (rank == SiteRank::dynamics)
+    return "sites: the top tenth of the points by score, grid neighbours joined, pockets of " +
+           formatted(pocket_radius, "%g") + " A, ranked by the best score";
+  const SiteRule& r = combined_rule;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "sites: points enclosed along %d or more lines, grid neighbours joined, pockets of "
+                "%g A, at least %zu points; ranked by %g x mean percentile + %g x enclosed share + "
+                "%g x ln(size) - %g near a chain end",
+                r.site_buriedness, pocket_radius, r.min_site_points, r.weight_mean,
+                r.weight_buriedness, r.weight_size, r.chain_end_penalty);
+  return text;
+}
+
+namespace {
+
+// "A_343", or "A_343B" with its insertion code: how pocket predictors name residues.
+std::string residue_id(const Bead& bead) {
+  return bead.id.chain + "_" + std::to_string(bead.id.number) +
+         (bead.id.icode == ' ' ? "" : std::string(1, bead.id.icode));
+}
+
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
+  return text;
+}
+
+}  // namespace
+
+std::string predictions_csv(const std::vector<Site>& sites, const std::vector<Bead>& beads) {
+  std::string text =
+      "rank,name,combined_score,dynamics_score,percentile,buriedness,size,centre_x,centre_y,"
+      "centre_z,residue_ids,point_ids,ligands\n";
+  for (const Site& s : sites) {
+    std::vector<std::string> residues, points;
+    for (const std::size_t b : s.residues) residues.push_back(residue_id(beads[b]));
+    for (const std::size_t p : s.points) points.push_back(std::to_string(p + 1));
+    char line[300];
+    std::snprintf(line, sizeof line, "%zu,site%zu,%.4f,%.6f,%.1f,%.2f,%zu,%.3f,%.3f,%.3f,", s.rank,
+                  s.rank, s.combined, s.best, s.percentile, s.buriedness, s.points.size(),
+                  s.centre[0], s.centre[1], s.centre[2]);
+    text += line + csv_field(joined(residues, " ")) + "," + joined(points, " ") + "," +
+            csv_field(joined(s.ligands, " ")) + "\n";
+  }
+  return text;
+}
+
+std::string residues_csv(const std::vector<Bead>& beads, const std::vector<double>& per_bead,
+                         const std::vector<Site>& sites) {
+  std::vector<double> scored;
+  for (const double x : per_bead)
+    if (std::isfinite(x)) scored.push_back(x);
+  std::sort(scored.begin(), scored.end());
+  std::vector<std::size_t> lines(beads.size(), 0);
+  for (auto s = sites.rbegin(); s != sites.rend(); ++s)
+    for (const std::size_t b : s->residues) lines[b] = s->rank;
+  std::string text = "chain,residue_number,insertion_code,residue_name,score,percentile,site\n";
+  for (std::size_t b = 0; b < beads.size(); ++b) {
+    const Bead& bead = beads[b];
+    std::string score, percentile;
+    if (std::isfinite(per_bead[b])) {
+      const auto at_or_below = std::upper_bound(scored.begin(), scored.end(), per_bead[b]) -
+                               scored.begin();
+      score = formatted(per_bead[b], "%.6f");
+      percentile = formatted(100.0 * static_cast<double>(at_or_below) /
+                                 static_cast<double>(scored.size()),
+                             "%.1f");
+    }
+    text += csv_field(bead.id.chain) + "," + std::to_string(bead.id.number) + "," +
+            (bead.id.icode == ' ' ? "" : csv_field(std::string(1, bead.id.icode))) + "," +
+            csv_field(bead.resname) + "," + score + "," + percentile + "," +
+            (lines[b] ? std::to_string(lines[b]) : "") + "\n";
   }
   return text;
 }

@@ -77,6 +77,18 @@ inline std::string markup_escaped(const std::string& text) {
   return out;
 }
 
+// A field of a CSV table (RFC 4180): in double quotes, inner ones doubled, when it holds a comma,
+// a quote, a line break or a blank at either end; control characters made '_' first.
+inline std::string csv_field(const std::string& text) {
+  const std::string value = printable(text);
+  const bool plain = value.find_first_of(",\"") == std::string::npos &&
+                     (value.empty() || (value.front() != ' ' && value.back() != ' '));
+  if (plain) return value;
+  std::string quoted = "\"";
+  for (const char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 // Bytes as base64 (RFC 4648, with padding): text that a page decodes and that no byte sequence
 // in it can turn into markup.
 inline std::string base64(const std::string& bytes) {

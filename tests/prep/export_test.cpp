@@ -119,29 +119,144 @@ TEST(ExportRoundTrip, ProbeFileWithAnOddPrefixReadsBack) {
 }
 
 
-// The scripts load NAME_residues.cif by name: a name PyMOL or ChimeraX would read otherwise than
-// as written leaves them out; any other name is loaded in double quotes.
-TEST(ViewerScripts, FileNamesTheScriptsCanCarry) {
+// The bytes literals b"..." of a PyMOL script, decoded, and the script with each emptied.
+struct Literals {
+  std::vector<std::string> values;
+  std::string rest;
+};
+
+Literals bytes_literals(const std::string& script) {
+  Literals out;
+  std::size_t at = 0;
+  for (std::size_t b = script.find("b\""); b != std::string::npos; b = script.find("b\"", b + 1)) {
+    if (b < at || (b > 0 && std::string(" ({[").find(script[b - 1]) == std::string::npos)) continue;
+    std::string value;
+    std::size_t i = b + 2;
+    for (; i < script.size() && script[i] != '"'; ++i)
+      if (script[i] == '\\') {
+        value += static_cast<char>(std::stoi(script.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      } else {
+        value += script[i];
+      }
+    out.rest += script.substr(at, b - at) + "b\"\"";
+    out.values.push_back(value);
+    at = i + 1;
+  }
+  out.rest += script.substr(at);
+  return out;
+}
+
+// Twelve sites over beads of odd chains and residues, two of them with a score.
+ReportContent twelve_sites(const std::string& name, const std::string& chain) {
+  ReportContent c;
+  c.name = name;
+  c.title = "t;i\ntle";
+  c.low = 1.5;
+  c.high = 9.25;
+  c.beads = {{{0, 0, 0}, "ALA", 'A', "", {"A", 52, 'B'}},
+             {{1, 0, 0}, "GLY", 'B', "", {chain, -3, ' '}},
+             {{2, 0, 0}, "SER", 'C', "", {"b2", 7, ' '}},
+             {{3, 0, 0}, "SER", 'C', "", {"b2", 9, '\x1b'}}};
+  c.per_bead = {2.0, NAN, 3.0, NAN};
+  for (std::size_t rank = 1; rank <= 12; ++rank) {
+    Site s;
+    s.rank = rank;
+    s.centre = {1.0 * rank, 2.5, -3.0};
+    s.residues = {0, 1, 2, 3};
+    c.sites.push_back(s);
+  }
+  return c;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The PyMOL script carries any file and chain name as a Python bytes literal, and nothing else
+// of the names: with the literals emptied it is the script of plain names, printable ASCII,
+// and no line that PyMOL reads as commands (the comments before the Python block) holds the
+// ';' at which PyMOL would split it.
+TEST(ViewerScripts, PymolScriptCarriesAnyNameAsBytes) {
+  std::string every_byte;
+  for (int c = 1; c < 256; ++c) every_byte += static_cast<char>(c);
+  const std::string plain = pymol_script(twelve_sites("x", "A"), 10);
+  for (const std::string& name : {every_byte, std::string("$HOME\" b\"x\\"), std::string("~")}) {
+    SCOPED_TRACE(name);
+    const std::string script = pymol_script(twelve_sites(name, name), 10);
+    const Literals literals = bytes_literals(script);
+    EXPECT_EQ(literals.rest, bytes_literals(plain).rest);
+    ASSERT_GE(literals.values.size(), 2u);
+    EXPECT_EQ(literals.values[0], name + "_residues.cif");
+    EXPECT_EQ(literals.values[1], name + "_probes.cif");
+    EXPECT_EQ(std::count(literals.values.begin(), literals.values.end(), printable(name)), 10);
+    EXPECT_TRUE(std::all_of(script.begin(), script.end(),
+                            [](char c) { return c == '\n' || (c >= ' ' && c < 0x7f); }));
+    const std::string commands = script.substr(0, script.find("\npython\n"));
+    EXPECT_EQ(commands.find(';'), std::string::npos) << commands;
+    EXPECT_EQ(count(commands, "\n"), 2u) << commands;
+    EXPECT_EQ(script.substr(script.size() - 12), "\npython end\n");
+  }
+}
+
+// Each site of the script: its colour and label (the first ten only, the others grey and
+// unlabelled), centre, and lining residues as the mmCIF file names them; the colour scale
+// stated in the first comment is the one the script colours by.
+TEST(ViewerScripts, PymolScriptLabelsTheTopTenAndSelectsTheirResidues) {
+  const std::string script = pymol_script(twelve_sites("run", "c d"), 12);
+  const std::string residues =
+      R"({(b"A", b"52B"), (b"c d", b"-3"), (b"b2", b"7"), (b"b2", b"9_")})";
+  for (std::size_t rank = 1; rank <= 12; ++rank) {
+    SCOPED_TRACE(rank);
+    const std::string colour = rank <= 10 ? site_colour(rank) : other_site_colour;
+    const std::string label = rank <= 10 ? "site " + std::to_string(rank) : "";
+    EXPECT_EQ(count(script, "(" + std::to_string(rank) + ", \"0x" + colour.substr(1) + "\", \"" +
+                                label + "\", [" + std::to_string(rank) + ".000, 2.500, -3.000], " +
+                                residues + "),\n"),
+              1u);
+  }
+  EXPECT_EQ(count(script, "\"site "), 10u);
+  EXPECT_EQ(count(pymol_script(twelve_sites("run", "c d"), 3), "\"site "), 3u);
+  EXPECT_EQ(script.rfind("# surfdpa residue scores of t_i_tle: blue 1.500 (percentile 5 of the "
+                         "2 residues with a probe point near) - white - red 9.250 (percentile 95)",
+                         0),
+            0u);
+  EXPECT_EQ(count(script, "\"blue_white_red\", name + \" and not b = 0\", 1.500, 9.250)"), 1u);
+}
+
+// ChimeraX reads a file name in double quotes as written unless it holds a double quote, a
+// backslash or a control character: only then is its script left out. A site's named spec
+// holds the residues of chains named by letters and digits; the first ten sites are labelled.
+TEST(ViewerScripts, ChimeraxScript) {
   const struct {
     std::string name;
     bool fit;
-  } cases[] = {{"u;system touch PWNED;", true}, {"$(touch X)", true},  {"cost$", true},
-               {"a b#c 'd'", true},             {"~root", true},       {"$HOME", false},
-               {"x${HOME}", false},             {"a$_b", false},       {"a\"b", false},
-               {"a\\b", false},                {"a\nb", false},       {"a\x7f", false},
-               {"1ubi (copy)", true},           {"x(a);b", false},     {"x[1],b", false}};
+  } cases[] = {{"u;system touch PWNED;", true}, {"$(touch X)", true}, {"$HOME x${HOME}", true},
+               {"a b#c 'd'", true},             {"~root", true},      {"x(a);b[1],c", true},
+               {"a\"b", false},                 {"a\\b", false},      {"a\nb", false},
+               {"a\x7f", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(script_unfit(c.name).empty(), c.fit) << script_unfit(c.name);
     if (!c.fit) continue;
-    ReportContent content;
-    content.name = c.name;
     const std::string path = (c.name[0] == '~' ? "./" : "") + c.name;
-    EXPECT_NE(pymol_script(content, 5).find("load \"" + path + "_residues.cif\", protein\n"),
-              std::string::npos);
-    EXPECT_NE(chimerax_script(content, 5).find("open \"" + path + "_probes.cif\"\n"),
+    EXPECT_NE(chimerax_script(twelve_sites(c.name, "A"), 10).find("\nopen \"" + path +
+                                                                  "_probes.cif\"\n"),
               std::string::npos);
   }
+  const std::string script = chimerax_script(twelve_sites("run", "c d"), 12);
+  EXPECT_EQ(count(script, "\nname site_1 #1/A:52B/b2:7\n"), 1u);
+  EXPECT_EQ(count(script, "\nname site_"), 12u);
+  EXPECT_EQ(count(script, "\nlabel "), 10u);
+  EXPECT_EQ(count(script, "\nmarker #22 position 12.000,2.500,-3.000 color " +
+                              std::string(other_site_colour) + " radius 1.2\n"),
+            1u);
+  EXPECT_EQ(count(script, " palette blue:white:red range 1.500,9.250\n"), 2u);
+  EXPECT_EQ(count(chimerax_script(twelve_sites("run", "A"), 12),
+                  "\nname site_1 #1/A:52B,-3/b2:7\n"),
+            1u);
 }
 
 }  // namespace

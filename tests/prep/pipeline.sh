@@ -23,7 +23,24 @@ cmp -s 1ubi.score "$golden" || fail "score file differs from the golden file"
 [ "$(grep -c '^HETATM.* PRB P' 1ubi_probes.pdb)" = 316 ] || fail "probe PDB has not 316 probes"
 [ "$(grep -c '^ATOM.\{8\} CA ' 1ubi_residues.pdb)" = 76 ] || fail "residue PDB has not 76 C-alphas"
 [ "$(grep -c '>chain A<' 1ubi_profile.svg)" = 1 ] || fail "profile has not one panel"
-cmp -s 1ubi_sites.tsv "$golden_sites" || fail "sites differ from the checked table: $(diff 1ubi_sites.tsv "$golden_sites" | head -5)"
+# The table's first line names the version and the parameters; the rest is checked.
+version=$(surfdpa-prep --version | cut -d' ' -f2)
+head -1 1ubi_sites.tsv | grep -q "^# surfdpa-prep $version; .*sites: points enclosed along" ||
+  fail "the sites table does not name the version and parameters: $(head -1 1ubi_sites.tsv)"
+grep -v '^#' 1ubi_sites.tsv | cmp -s - "$golden_sites" ||
+  fail "sites differ from the checked table: $(grep -v '^#' 1ubi_sites.tsv | diff - "$golden_sites" | head -5)"
+# The tables of pocket tools: a site per row as in the sites table, a residue per bead.
+[ "$(grep -vc '^#' 1ubi_predictions.csv)" = "$(grep -vc '^#' 1ubi_sites.tsv)" ] ||
+  fail "predictions.csv has not a row per site"
+[ "$(grep -vc '^#' 1ubi_residues.csv)" = 77 ] || fail "residues.csv has not 76 residues"
+grep -q "^1,site1,.*,A_" 1ubi_predictions.csv || fail "predictions.csv names no residue ids"
+# Every file names the version: PDB remarks, mmCIF items.
+for f in 1ubi_probes.pdb 1ubi_residues.pdb; do
+  grep -q "^REMARK 999 surfdpa-prep $version" "$f" || fail "$f does not name the version"
+done
+for f in 1ubi_probes.cif 1ubi_residues.cif; do
+  grep -q "^_software.version $version" "$f" || fail "$f does not name the version"
+done
 grep -q '^   1      30' sites.txt || fail "export printed no site table: $(cat sites.txt)"
 [ "$(grep -c '^HETATM.* PRB P' 1ubi_probes.cif)" = 316 ] || fail "probe mmCIF has not 316 probes"
 [ "$(grep -c '^ATOM .* CA ' 1ubi_residues.cif)" = 76 ] || fail "residue mmCIF has not 76 C-alphas"

@@ -133,5 +133,33 @@ TEST(Sites, TheSamePocketInChainsOfOneSequenceIsOneSite) {
   EXPECT_NE(sites_tsv(sites, beads).find("\tB\n"), std::string::npos);
 }
 
+TEST(Sites, TablesInTheConventionsOfPocketTools) {
+  // Two residues, one with an insertion code, in a chain whose name needs CSV quotes; one site
+  // lined by both, a second by the first only: each residue names the best-ranked site.
+  std::vector<Bead> beads = {residue(0, 0, 0, "x"), residue(4, 0, 0, "y")};
+  beads[0].id = {"A,\"B\"", 343, ' '};
+  beads[1].id = {"A,\"B\"", 343, 'A'};
+  Site first, second;
+  first.rank = 1;
+  first.points = {0, 4};
+  first.residues = {0, 1};
+  first.ligands = {"HEM A/142"};
+  second.rank = 2;
+  second.points = {2};
+  second.residues = {1};
+  const std::string predictions = predictions_csv({first, second}, beads);
+  EXPECT_EQ(predictions.substr(0, predictions.find('\n')),
+            "rank,name,combined_score,dynamics_score,percentile,buriedness,size,centre_x,centre_y,"
+            "centre_z,residue_ids,point_ids,ligands");
+  EXPECT_NE(predictions.find(",\"A,\"\"B\"\"_343 A,\"\"B\"\"_343A\",1 5,HEM A/142\n"),
+            std::string::npos)
+      << predictions;
+  const std::string residues = residues_csv(beads, {2.0, NAN}, {first, second});
+  EXPECT_EQ(residues,
+            "chain,residue_number,insertion_code,residue_name,score,percentile,site\n"
+            "\"A,\"\"B\"\"\",343,,ALA,2.000000,100.0,1\n"
+            "\"A,\"\"B\"\"\",343,A,ALA,,,1\n");
+}
+
 }  // namespace
 }  // namespace surfdpa::prep

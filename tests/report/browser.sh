@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Opens the HTML report of the shipped example in headless Chromium with the network off: the
 # page must start its 3D view without an error and show the molecule (a screenshot whose view
-# area is not blank). Usage: browser.sh BUILD_DIR EXAMPLE_DIR [SCREENSHOT.png]
+# area is not blank); and a kinase's report, whose ligands must all be drawn.
+# Usage: browser.sh BUILD_DIR EXAMPLE_DIR KINASE.pdb.gz [SCREENSHOT.png]
 set -euo pipefail
-build=$(cd "$1" && pwd); example=$(cd "$2" && pwd); keep=${3:-}
+build=$(cd "$1" && pwd); example=$(cd "$2" && pwd); kinase=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+keep=${4:-}
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$example/1ubi.pdb.gz" "$example/1ubi.cacrd" "$example/1ubi.surfcrd" .
@@ -25,8 +27,10 @@ chrome=(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first
         --enable-logging=stderr --v=0 --window-size=1100,1400)
 timeout 120 "${chrome[@]}" --dump-dom "file://$work/1ubi_report.html" > dom.html 2> console.txt || true
 status=$(grep -o '<p id="status"[^<]*' dom.html | sed 's/.*>//')
-sites=$(($(wc -l < 1ubi_sites.tsv) - 1))
-[[ "$status" == "view ready: 683 protein atoms, $sites sites" ]] || fail "status line: '$status'"
+# The sites table: a comment line with the run's parameters, the header, a line per site.
+sites=$(($(grep -vc '^#' 1ubi_sites.tsv) - 1))
+[[ "$status" == "view ready: 683 protein atoms, 0 ligand atoms, $sites sites" ]] ||
+  fail "status line: '$status'"
 if grep -E 'CONSOLE.*(Uncaught|Error)|:ERROR:CONSOLE' console.txt; then fail "console errors"; fi
 
 timeout 120 "${chrome[@]}" --screenshot="$work/shot.png" "file://$work/1ubi_report.html" \
@@ -71,4 +75,15 @@ print(count)
 PY
 )
 [ "$coloured" -gt 5000 ] || fail "the 3D view looks blank ($coloured coloured pixels)"
+
+# A kinase with its two ligands: every ligand atom of the file (HETATM records but waters, first
+# alternate location) drawn as sticks.
+surfdpa-prep scan "$kinase" --out kinase > /dev/null 2>&1 || fail "the kinase scan failed"
+timeout 120 "${chrome[@]}" --dump-dom "file://$work/kinase/5dpv_report.html" > kinase.html \
+  2> /dev/null || true
+ligand_atoms=$(zcat "$kinase" | awk '/^HETATM/ && substr($0, 17, 1) ~ /[ A]/ && substr($0, 18, 3) != "HOH"' |
+               wc -l)
+status=$(grep -o '<p id="status"[^<]*' kinase.html | sed 's/.*>//')
+[[ "$status" == "view ready: "*" protein atoms, $ligand_atoms ligand atoms, "*" sites" ]] ||
+  fail "kinase status line: '$status' (the file has $ligand_atoms ligand atoms)"
 echo "1 passed, 0 failed"

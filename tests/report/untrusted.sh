@@ -20,7 +20,7 @@ cp "$fixtures/hostile_names.cif" "$name.cif"
 # the names inside it are what is tested.
 cp "out/${name}_view.pml" out/view.pml
 (cd out && PATH=/usr/bin:$PATH timeout 120 pymol -cq view.pml \
-   -d 'print("loaded", cmd.count_atoms("protein"), cmd.count_atoms("probes"))') > pymol.log 2>&1 ||
+   -d 'print("loaded", cmd.count_atoms("residue_scores"), cmd.count_atoms("probe_scores"))') > pymol.log 2>&1 ||
   { cat pymol.log; fail "PyMOL failed"; }
 [ -z "$(find "$work" -name 'PWNED*')" ] || fail "the PyMOL script ran a command from the file name"
 grep -q "^loaded 605 [1-9]" pymol.log || { cat pymol.log; fail "PyMOL did not load both models"; }
@@ -32,7 +32,7 @@ chrome=(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first
 cp "out/${name}_report.html" report.html
 timeout 120 "${chrome[@]}" --dump-dom "file://$work/report.html" > dom.html 2> /dev/null || true
 # Elements counted outside the script elements, as the browser built the page.
-sites=$(($(wc -l < "out/${name}_sites.tsv") - 1))
+sites=$(($(grep -vc '^#' "out/${name}_sites.tsv") - 1))
 python3 - dom.html "$sites" <<'PY' || fail "the report's page holds what its names brought in"
 import sys
 from html.parser import HTMLParser
@@ -57,7 +57,8 @@ page = Count()
 page.feed(open(sys.argv[1], encoding="utf-8", errors="replace").read())
 problems = []
 # 3Dmol draws the first alternate location only: the atom at location 'r' is left out.
-if page.status != f"view ready: 604 protein atoms, {sys.argv[2]} sites":
+# Of the three ligand atoms, the one at location 'r' is left out too.
+if page.status != f"view ready: 604 protein atoms, 2 ligand atoms, {sys.argv[2]} sites":
     problems.append(f"status line '{page.status}'")
 for tag, most in (("b", 0), ("i", 0), ("img", 0), ("svg", 1)):
     if page.tags.get(tag, 0) > most:

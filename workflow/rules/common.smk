@@ -42,10 +42,10 @@ def check_settings():
 
 def structure_name(path):
     """The name surfdpa-prep scan gives a structure's files, and so its results folder: the file
-    name without its folder and without .gz, .pdb, .ent, .cif and .mmcif, taken off in that order
-    (1ubi.pdb.gz -> 1ubi)."""
+    name without its folder and without .gz, .pdb, .ent, .cif, .mmcif, .pqr and .pdbqt, taken off
+    in that order (1ubi.pdb.gz -> 1ubi)."""
     name = Path(path).name
-    for extension in (".gz",) + EXTENSIONS:
+    for extension in (".gz",) + EXTENSIONS + (".pqr", ".pdbqt"):
         if len(name) > len(extension) and name.endswith(extension):
             name = name[: -len(extension)]
     return name
