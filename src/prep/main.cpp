@@ -4,6 +4,8 @@
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,8 @@
 #include "prep/sites.hpp"
 #include "prep/structure.hpp"
 #include "prep/text.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -574,10 +578,29 @@ std::string scan_program() {
   return "surfdpa";
 }
 
-std::string shell_quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+// Runs the scan program in `folder`, the deck on its standard input and its run report into
+// run.txt there, as an argument vector (no shell reads any name); its exit status, or -1 when
+// it could not be started or did not end by itself.
+int run_scan(const std::string& folder) {
+  const std::string program = scan_program();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "deck.inp", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "run.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  std::vector<char> name(program.begin(), program.end());
+  name.push_back('\0');
+  char* const argv[] = {name.data(), nullptr};
+  pid_t pid = 0;
+  const bool on_path = program.find('/') == std::string::npos;
+  const int error = on_path ? posix_spawnp(&pid, name.data(), &actions, nullptr, argv, environ)
+                            : posix_spawn(&pid, name.data(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The name of a structure file without folder and extensions: 1ubi.pdb.gz -> 1ubi.
@@ -622,7 +645,6 @@ struct ScanCommand {
     points.contact_cutoff = deck.cutcl;
     check_rule(points);
     namespace fs = std::filesystem;
-    fs::create_directories(out);
     // The run's files are named after the structure, on one line: the deck cannot hold a
     // line break in a file name.
     const std::string name = printable(structure_name(structure));
@@ -630,9 +652,12 @@ struct ScanCommand {
     const auto step = [](int n, const std::string& text) {
       std::cout << "[" << n << "/7] " << text << std::endl;
     };
+    // The structure is read before the folder is made: a refused one leaves nothing behind.
     const StructureBeads read = read_structure_beads(structure, beads);
     const BeadSelection& selection = read.selection;
     write_notes(selection.notes);
+    if (std::error_code error; !fs::create_directories(out, error) && error)
+      throw PrepError("cannot make the folder '" + out + "': " + error.message());
     write_output(cacrd_text(selection.beads), (dir / (name + ".cacrd")).string());
     step(1, "protein file: " + std::to_string(selection.beads.size()) + " beads");
 
@@ -659,9 +684,7 @@ struct ScanCommand {
     step(4, "input deck: deck.inp");
 
     step(5, "surfdpa: scoring " + std::to_string(probes.size()) + " probe points");
-    const std::string command =
-        "cd " + shell_quoted(out) + " && " + shell_quoted(scan_program()) + " < deck.inp > run.txt";
-    const int raw = std::system(command.c_str());
+    const int raw = run_scan(out);
     std::ifstream report_file(dir / "run.txt");
     std::string report;
     std::getline(report_file, report);

@@ -42,9 +42,11 @@ std::string read_all(std::istream& in, std::size_t expected) {
 
 std::string file_bytes(const std::string& path) {
   if (path == "-") return read_all(std::cin, 0);
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    throw PrepError("the structure " + display_name(path) + " is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PrepError("cannot open the structure " + display_name(path));
-  std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   return read_all(in, error ? 0 : static_cast<std::size_t>(size));
 }

@@ -76,6 +76,15 @@ done
 expect "scan refuses a probe rule before writing" 1 "the contact cutoff must reach" \
   "$prep" scan 1ubi.pdb.gz --out norule --max-distance 9
 [ ! -e norule ] || { failed=$((failed + 1)); echo "FAILED: scan wrote its folder"; }
+# Refusals that once came out as a library's own words, each one line; nothing left behind.
+mkdir -p a_folder
+expect "a folder as the structure" 1 "surfdpa-prep: the structure 'a_folder' is a folder, not a file" \
+  "$prep" scan a_folder --out from_folder
+[ ! -e from_folder ] || { failed=$((failed + 1)); echo "FAILED: a refused structure left its folder"; }
+touch not_a_folder
+expect "an output folder that cannot be made" 1 \
+  "surfdpa-prep: cannot make the folder 'not_a_folder/out': Not a directory" \
+  "$prep" scan 1ubi.pdb.gz --out not_a_folder/out
 # A write that fails (here past a file-size limit of 200 kB, below the report's size) leaves no
 # cut file under a final name and no temporary file; the files before it are whole.
 expect "export past a file-size limit" 1 "cannot write 'cut_report.html': File too large" \
