@@ -128,18 +128,18 @@ bool alphanumeric(const std::string& text) {
   });
 }
 
-// A site's lining residues as a ChimeraX atom spec ("/A:139,140/B:12"): those whose chain name
-// and insertion code are letters and digits, which an atom spec holds as they are.
+// A site's lining residues as a ChimeraX residue list ("/A:139,140/B:12"): those whose chain
+// name and insertion code are letters and digits, which such a list holds as they are.
 std::string chimerax_residues(const Site& s, const std::vector<Bead>& beads) {
-  std::string spec, chain;
+  std::string list, chain;
   for (const std::size_t b : s.residues) {
     const ResidueId& id = beads[b].id;
     const std::string icode = id.icode == ' ' ? "" : std::string(1, id.icode);
     if (!alphanumeric(id.chain) || !(icode.empty() || alphanumeric(icode))) continue;
-    spec += (id.chain == chain ? "," : "/" + id.chain + ":") + std::to_string(id.number) + icode;
+    list += (id.chain == chain ? "," : "/" + id.chain + ":") + std::to_string(id.number) + icode;
     chain = id.chain;
   }
-  return spec;
+  return list;
 }
 
 }  // namespace
@@ -212,7 +212,7 @@ std::string chimerax_script(const ReportContent& c, std::size_t top) {
   const std::string palette =
       " palette blue:white:red range " + number(c.low) + "," + number(c.high) + "\n";
   std::string text =
-      script_head(c, "named atom spec") +
+      script_head(c, "named residue list") +
       "# ChimeraX opens the files a script names from the folder of the script.\n"
       "open " + script_file(c.name + "_residues.cif") + "\nopen " +
       script_file(c.name + "_probes.cif") +

@@ -47,8 +47,8 @@ std::string script_unfit(const std::string& name);
 std::string pymol_script(const ReportContent& content, std::size_t top);
 
 // The same for ChimeraX, which opens a script's files from the script's own folder: the files
-// by name in double quotes, the sites as markers, a site's lining residues the named spec
-// site_N (those of chains named by letters and digits, which an atom spec holds as they are).
+// by name in double quotes, the sites as markers, a site's lining residues the named residue
+// list site_N (those of chains named by letters and digits, which such a list holds as they are).
 std::string chimerax_script(const ReportContent& content, std::size_t top);
 
 // One HTML file that needs no network: the 3D view (the 3Dmol.js library `viewer_js` embedded)

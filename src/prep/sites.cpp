@@ -32,6 +32,12 @@ constexpr SiteRule combined_rule{7, 0.25, 1.0, 2, 0.0, 1.0, 2.0, 0.8, 0.2};
 // Points by their scores alone, sites ranked by their best score; a lone point is a site too.
 constexpr SiteRule dynamics_rule{0, 1.0, 0.1, 1, 1.0, 0.0, 0.0, 0.0, 0.0};
 
+// The share of the values of `sorted` (ascending) at or below x: its percentile, 0 to 1.
+double share_at_or_below(const std::vector<double>& sorted, double x) {
+  return static_cast<double>(std::upper_bound(sorted.begin(), sorted.end(), x) - sorted.begin()) /
+         static_cast<double>(sorted.size());
+}
+
 // The grid spacing: the smallest step between the points' coordinates along any axis (the
 // points lie on one cubic grid).
 double grid_spacing(const std::vector<ProbeScore>& scores) {
@@ -196,13 +202,7 @@ std::vector<Site> find_sites(const std::vector<ProbeScore>& scores,
     if (s.score != limits::unscorable_score) sorted_scores.push_back(s.score);
   if (sorted_scores.empty()) return {};
   std::sort(sorted_scores.begin(), sorted_scores.end());
-  // The share of scorable points scoring at or below a score.
-  const auto percentile = [&](double score) {
-    return static_cast<double>(std::upper_bound(sorted_scores.begin(), sorted_scores.end(),
-                                                score) -
-                               sorted_scores.begin()) /
-           static_cast<double>(sorted_scores.size());
-  };
+  const auto percentile = [&](double score) { return share_at_or_below(sorted_scores, score); };
   const auto lines = [&](std::size_t p) { return enclosed ? buriedness[p] / 13.0 : 0.0; };
   std::vector<std::size_t> candidates;
   std::vector<double> value(scores.size(), 0.0);
@@ -344,12 +344,8 @@ std::string residues_csv(const std::vector<Bead>& beads, const std::vector<doubl
     const Bead& bead = beads[b];
     std::string score, percentile;
     if (std::isfinite(per_bead[b])) {
-      const auto at_or_below = std::upper_bound(scored.begin(), scored.end(), per_bead[b]) -
-                               scored.begin();
       score = formatted(per_bead[b], "%.6f");
-      percentile = formatted(100.0 * static_cast<double>(at_or_below) /
-                                 static_cast<double>(scored.size()),
-                             "%.1f");
+      percentile = formatted(100.0 * share_at_or_below(scored, per_bead[b]), "%.1f");
     }
     text += csv_field(bead.id.chain) + "," + std::to_string(bead.id.number) + "," +
             (bead.id.icode == ' ' ? "" : csv_field(std::string(1, bead.id.icode))) + "," +

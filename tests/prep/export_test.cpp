@@ -227,8 +227,8 @@ TEST(ViewerScripts, PymolScriptLabelsTheTopTenAndSelectsTheirResidues) {
 }
 
 // ChimeraX reads a file name in double quotes as written unless it holds a double quote, a
-// backslash or a control character: only then is its script left out. A site's named spec
-// holds the residues of chains named by letters and digits; the first ten sites are labelled.
+// backslash or a control character: only then is its script left out. A site's named residue
+// list holds the residues of chains named by letters and digits; the first ten sites are labelled.
 TEST(ViewerScripts, ChimeraxScript) {
   const struct {
     std::string name;
