@@ -1,4 +1,5 @@
-# Front door: `make run` builds surfdpa and scans the shipped example; `make test` builds and
+# Front door: `make run` installs what building and running need, builds the two programs and
+# scans the shipped example; `make test` installs what the tests need too, builds everything and
 # runs every test, once in the release build and once under the sanitizers, then the threaded
 # code under ThreadSanitizer, everything built with Clang, the fuzz targets briefly, and the
 # workflow for many structures, locally and through Slurm.
@@ -6,19 +7,27 @@ BUILD      := build
 SANITIZED  := build-sanitize
 EXAMPLE    := examples/1ubi
 
-.PHONY: all setup build run test test-release test-sanitize test-threads test-clang fuzz-build fuzz \
-        test-fuzz test-workflow bench bench-prep benchmark-sites clean
+.PHONY: all setup setup-test programs build run test test-release test-sanitize test-threads \
+        test-clang fuzz-build fuzz test-fuzz test-workflow bench bench-prep benchmark-sites clean
 
-all: build
+all: programs
 
 setup:
 	@./scripts/setup
 
-build: setup
+setup-test:
+	@./scripts/setup --test
+
+# The two programs alone; `build` builds everything, tests included, in the same folder.
+programs: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) --target surfdpa surfdpa-prep
+
+build: setup-test
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD)
 
-run: build
+run: programs
 	cd $(EXAMPLE) && ../../$(BUILD)/surfdpa < deck.inp
 	@echo "scores written to $(EXAMPLE)/1ubi.score"
 
@@ -28,7 +37,7 @@ test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(shell nproc)
 
 # The sanitizer run leaves out the large-protein golden runs, which only take time there.
-test-sanitize: setup
+test-sanitize: setup-test
 	@cmake -S . -B $(SANITIZED) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSURFDPA_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZED)
 	ctest --test-dir $(SANITIZED) --output-on-failure --parallel $(shell nproc) --label-exclude large
@@ -36,7 +45,7 @@ test-sanitize: setup
 # The threaded code under ThreadSanitizer: the kernels at several thread counts and the
 # end-to-end cases run on 1 and 3 threads.
 THREADED := build-tsan
-test-threads: setup
+test-threads: setup-test
 	@cmake -S . -B $(THREADED) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSURFDPA_TSAN=ON >/dev/null
 	@cmake --build $(THREADED) --target surfdpa e2e_runner dpa_test common_test
 	$(THREADED)/tests/dpa_test --gtest_filter='KernelExactness.*'
@@ -46,7 +55,7 @@ test-threads: setup
 # The same sources built with Clang: every test, and every golden case on each instruction set,
 # so that both compilers are seen to keep each operation as written (the same score bits).
 CLANG := build-clang
-test-clang: setup
+test-clang: setup-test
 	@CC=clang CXX=clang++ cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(CLANG)
 	ctest --test-dir $(CLANG) --output-on-failure --parallel $(shell nproc) --exclude-regex 'threads[13]$$'
@@ -57,7 +66,7 @@ test-clang: setup
 FUZZ := build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := free_format fixed_format deck structure record_file export report
-fuzz-build: setup
+fuzz-build: setup-test
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSURFDPA_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(FUZZ)
 
@@ -84,7 +93,7 @@ bench:
 # The site-finding benchmark: surfdpa-prep scan and concavity on structures with bound ligands
 # (bench/sites), and how often their top-ranked sites point at a ligand. SITES_ARGS go to
 # bench/sites/run: entries, then arguments of the scan (SITES_ARGS="1cbs 1hpv --spacing 2").
-benchmark-sites: build
+benchmark-sites: programs
 	@./scripts/setup --benchmark
 	bench/sites/run $(SITES_ARGS)
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,19 +28,30 @@ Protein load(const std::string& name) { return test::load_protein(name); }
 
 constexpr ProteinSprings springs{10.0, 1.0, 1.0, 10.0, 1.0};
 
-// The packed Hessian scaled to unit norm, as the reduction receives it.
+// The instruction set a run takes when SURFDPA_ISA does not name one.
+dpa::Isa default_isa() { return dpa::choose_isa(std::nullopt, dpa::supported_isas()); }
+
+// The packed Hessian scaled to unit Frobenius norm, as the reduction receives it: the elements
+// off the diagonal stand for two of the full matrix, the diagonal ones for one.
 std::vector<double> scaled_hessian(const Protein& p) {
   Status status;
   std::vector<double> h = build_apoprotein_hessian(status, p.crd, p.chain, springs);
+  const auto n = static_cast<std::int64_t>(p.crd.size());
   double s = 0;
-  for (const double x : h) s += x * x;
-  for (double& x : h) x /= std::sqrt(2 * s);
+  for (std::int64_t i = 1; i <= n; ++i)
+    for (std::int64_t j = i; j <= n; ++j) {
+      const double x = h[dpa::packed_index(n, i, j)];
+      s += (j == i ? 1 : 2) * x * x;
+    }
+  for (double& x : h) x /= std::sqrt(s);
   return h;
 }
 
+// The reduced form of a protein's Hessian: the tridiagonal matrix and the reflections.
 struct Tridiagonal {
   std::int64_t n;
   std::vector<double> apack, d, e, e2;
+  dpa::TridiagonalForm form() const { return {d, e, e2}; }
 };
 
 Tridiagonal reduced(const Protein& p) {
@@ -47,10 +59,19 @@ Tridiagonal reduced(const Protein& p) {
   t.d.resize(t.n);
   t.e.resize(t.n);
   std::vector<double> w(t.n), q(t.n), r(t.n);
-  dpa::reduce_to_tridiagonal(dpa::best_isa(), t.n, t.apack, t.d, t.e, w, q, r);
+  dpa::reduce_to_tridiagonal(default_isa(), t.n, t.apack, t.d, t.e, w, q, r);
   for (const double x : t.e) t.e2.push_back(x * x);
   return t;
 }
+
+// The work arrays of inverse iteration for order n.
+struct IterationArrays {
+  explicit IterationArrays(std::int64_t n) : arrays(5, std::vector<double>(n)) {}
+  dpa::InverseIterationWork work() {
+    return {arrays[0], arrays[1], arrays[2], arrays[3], arrays[4]};
+  }
+  std::vector<std::vector<double>> arrays;
+};
 
 void BM_Reduction(benchmark::State& state) {
   const Protein p = load(names[state.range(0)]);
@@ -76,7 +97,7 @@ void BM_SturmCounts(benchmark::State& state) {
   std::int64_t cnt[8];
   for (auto _ : state) {
     if (state.range(1) == 8) {
-      dpa::sturm_counts(dpa::best_isa(), t.n, t.d.data(), t.e2.data(), x, cnt);
+      dpa::sturm_counts(default_isa(), t.n, t.d.data(), t.e2.data(), x, cnt);
     } else {
       for (int c = 0; c < 8; ++c) cnt[c] = dpa::sturm_count(t.n, t.d.data(), t.e2.data(), x[c]);
     }
@@ -86,22 +107,14 @@ void BM_SturmCounts(benchmark::State& state) {
                  (state.range(1) == 8 ? " 8 lanes" : " one at a time"));
 }
 
-// The eigensolver's work space holding the reduced form of a protein's Hessian.
-dpa::DiagqWork reduced_work(const Tridiagonal& t) {
-  dpa::DiagqWork w(t.n);
-  w.diag = t.d;
-  w.offdiag = t.e;
-  return w;
-}
-
 void BM_Bisection(benchmark::State& state) {
   const Tridiagonal t = reduced(load(names[state.range(0)]));
   const std::int64_t m = state.range(1) == 0 ? t.n : state.range(1);
   std::vector<double> ev(t.n);
+  IterationArrays arrays(t.n);
+  const dpa::TridiagonalSolver solver(t.n, t.form(), arrays.work());
   for (auto _ : state) {
-    dpa::DiagqWork w = reduced_work(t);
-    const dpa::TridiagonalSolver solver(t.n, w);
-    solver.bisect(dpa::best_isa(), m, ev);
+    solver.bisect(default_isa(), m, ev);
     benchmark::DoNotOptimize(ev.data());
   }
   state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(m) + " eigenvalues");
@@ -111,11 +124,11 @@ void BM_InverseIteration(benchmark::State& state) {
   const Tridiagonal t = reduced(load(names[state.range(0)]));
   const std::int64_t nmode = state.range(1) == 0 ? t.n : state.range(1);
   std::vector<double> ev(t.n), vec(static_cast<std::size_t>(t.n * nmode));
-  dpa::DiagqWork first = reduced_work(t);
-  dpa::TridiagonalSolver(t.n, first).bisect(dpa::best_isa(), nmode, ev);
+  IterationArrays arrays(t.n);
+  dpa::TridiagonalSolver(t.n, t.form(), arrays.work()).bisect(default_isa(), nmode, ev);
   for (auto _ : state) {
-    dpa::DiagqWork w = reduced_work(t);
-    dpa::TridiagonalSolver solver(t.n, w);
+    // A solver of its own each time: the start vectors and chains begin anew.
+    dpa::TridiagonalSolver solver(t.n, t.form(), arrays.work());
     solver.inverse_iteration(1, nmode, ev, vec);
     benchmark::DoNotOptimize(vec.data());
   }
@@ -127,7 +140,7 @@ void BM_BackTransform(benchmark::State& state) {
   const std::int64_t nmode = state.range(1) == 0 ? t.n : state.range(1);
   std::vector<double> modes(static_cast<std::size_t>(t.n * nmode), 1.0);
   for (auto _ : state) {
-    dpa::back_transform(dpa::best_isa(), t.n, nmode, t.apack, modes);
+    dpa::back_transform(default_isa(), t.n, nmode, t.apack, modes);
     benchmark::DoNotOptimize(modes.data());
   }
   state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");
@@ -140,7 +153,7 @@ void BM_ReferenceModes(benchmark::State& state) {
   for (auto _ : state) {
     Status status;
     benchmark::DoNotOptimize(
-        hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode, dpa::best_isa()));
+        hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode, default_isa()));
   }
   state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(nmode) + " modes");
 }
@@ -153,12 +166,12 @@ void BM_ProbePoint(benchmark::State& state) {
       state.range(1) == 0 ? static_cast<std::int64_t>(p.crd.size()) : state.range(1);
   Status status;
   const dpa::ReferenceModes modes =
-      hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode, dpa::best_isa());
+      hessian_apoprotein(status, p.crd, p.chain, springs, 1e-5, nmode, default_isa());
   std::size_t point = 0;
   for (auto _ : state) {
     double score = 0;
     dpa_1th_perturb(status, p.crd, std::span<const double>(probes).subspan(3 * point, 3),
-                    ProbeSprings{8.0, 8.0, 1.0, 1.0}, modes, 1e-5, dpa::best_isa(), score);
+                    ProbeSprings{8.0, 8.0, 1.0, 1.0}, modes, 1e-5, default_isa(), score);
     benchmark::DoNotOptimize(score);
     point = (point + 1) % (probes.size() / 3);
   }

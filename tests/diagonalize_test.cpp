@@ -1,6 +1,8 @@
 // The diagonalisation front end and the fatal stop.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "dpa/dpa.hpp"
 #include "dpa/fatal_stop.hpp"
 #include "eigen_support.hpp"
@@ -10,26 +12,28 @@ namespace {
 
 TEST(Diagonalize, SizesTheCallersArraysWhateverTheyHeld) {
   const test::Dense m = test::random_symmetric(6, 2);
-  std::vector<double> apack = test::pack(m);
-  std::vector<double> ev(17, 9.0);
-  std::vector<double> vec(3, 9.0);
-  dpa::diagonalize(dpa::best_isa(), 6, 2, apack, ev, &vec);
-  ASSERT_EQ(ev.size(), 6u);
-  ASSERT_EQ(vec.size(), 12u);
-  for (int k = 2; k < 6; ++k) EXPECT_EQ(ev[k], 0.0);
-  // The same pairs as the eigensolver itself gives.
-  const test::EigenResult direct = test::run_diagq(6, test::pack(m), 2);
-  EXPECT_EQ(ev, direct.ev);
-  EXPECT_EQ(vec, direct.vec);
+  for (const std::size_t held : {0, 3, 17}) {
+    std::vector<double> apack = test::pack(m);
+    std::vector<double> ev(held, 9.0);
+    std::vector<double> vec(held, 9.0);
+    dpa::diagonalize(test::default_isa(), 6, 2, apack, ev, vec);
+    ASSERT_EQ(ev.size(), 6u);
+    ASSERT_EQ(vec.size(), 12u);
+    for (int k = 2; k < 6; ++k) EXPECT_EQ(ev[k], 0.0);
+    // The same pairs as the eigensolver itself gives.
+    const test::EigenResult direct = test::run_diagq(6, test::pack(m), 2);
+    EXPECT_EQ(ev, direct.ev);
+    EXPECT_EQ(vec, direct.vec);
+  }
 }
 
-TEST(Diagonalize, WithoutModeArrayFillsOnlyTheEigenvalues) {
-  const test::Dense m = test::random_symmetric(5, 4);
-  std::vector<double> apack = test::pack(m);
-  std::vector<double> ev;
-  dpa::diagonalize(dpa::best_isa(), 5, 5, apack, ev, nullptr);
-  const test::EigenResult direct = test::run_diagq(5, test::pack(m), 5);
-  EXPECT_EQ(ev, direct.ev);
+TEST(Diagonalize, ZeroMatrixWarningGoesToTheGivenStream) {
+  std::vector<double> apack(6, 0.0), ev, vec;
+  std::ostringstream warnings;
+  dpa::diagonalize(test::default_isa(), 3, 3, apack, ev, vec, warnings);
+  EXPECT_EQ(warnings.str(),
+            " WARNING FROM <DIAGQ>. Zero matrix passed. Identity matrix returned.\n");
+  EXPECT_EQ(vec, (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 }
 
 TEST(ErrStop, LineWithAndWithoutCode) {
@@ -68,7 +72,7 @@ TEST(ErrStop, UnobtainableMemoryStopsWithTheMessage) {
 TEST(ReferenceModes, CarryTheirOrderAndModeCount) {
   const test::Dense m = test::random_symmetric(9, 3);
   std::vector<double> apack = test::pack(m);
-  const dpa::ReferenceModes modes = dpa::reference_modes(dpa::best_isa(), 9, 4, apack);
+  const dpa::ReferenceModes modes = dpa::reference_modes(test::default_isa(), 9, 4, apack);
   EXPECT_EQ(modes.n, 9);
   EXPECT_EQ(modes.nmode, 4);
   const test::EigenResult direct = test::run_diagq(9, test::pack(m), 4);

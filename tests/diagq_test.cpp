@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
+#include "dpa/tridiagonal.hpp"
 #include "eigen_support.hpp"
 
 namespace surfdpa {
@@ -151,29 +153,35 @@ TEST(Diagq, PowerOfTwoScalingIsExact) {
   }
 }
 
+// One solver, its work arrays reused: each matrix gives the bits it gives on a solver of its own.
 TEST(Diagq, RepeatedCallsAreIdentical) {
   const Dense m = test::random_symmetric(15, 7);
   Dense repeated = m;  // with a cluster, so that the pseudo-random starts are used
   for (int i = 1; i <= 15; ++i)
     for (int j = 1; j <= 15; ++j) repeated(i, j) = i == j ? 1.0 : 0.0;
   const EigenResult first = run_diagq(15, test::pack(m), 15);
-  const EigenResult cluster1 = run_diagq(15, test::pack(repeated), 15);
-  const EigenResult second = run_diagq(15, test::pack(m), 15);
-  const EigenResult cluster2 = run_diagq(15, test::pack(repeated), 15);
-  EXPECT_EQ(first.ev, second.ev);
-  EXPECT_EQ(first.vec, second.vec);
-  EXPECT_EQ(cluster1.vec, cluster2.vec);
+  const EigenResult cluster = run_diagq(15, test::pack(repeated), 15);
+  std::ostringstream warnings;
+  dpa::PackedEigensolver solver(15, test::default_isa(), warnings);
+  const std::pair<const Dense*, const EigenResult*> matrices[] = {{&m, &first},
+                                                                  {&repeated, &cluster}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& [matrix, expected] : matrices) {
+      std::vector<double> apack = test::pack(*matrix);
+      std::vector<double> ev(15), vec(15 * 15);
+      solver.compute(15, 0, apack, ev, vec);
+      EXPECT_EQ(ev, expected->ev) << round;
+      EXPECT_EQ(vec, expected->vec) << round;
+    }
+  EXPECT_EQ(warnings.str(), "");
 }
 
+// The first values of every matrix's generator: its states 8376311, 8314853, 8056751 (from
+// 8388605) over 2^22, less 1.
 TEST(Diagq, StartVectorGeneratorSequence) {
   dpa::StartVectorGenerator g;
-  EXPECT_EQ(g.state(), 8388605.0);
-  const double states[] = {8376311, 8314853, 8056751};
-  for (const double s : states) {
-    const double value = g.next();
-    EXPECT_EQ(g.state(), s);
-    EXPECT_EQ(value, s / 4194304 - 1);
-  }
+  for (const double state : {8376311.0, 8314853.0, 8056751.0})
+    EXPECT_EQ(g.next(), state / 4194304 - 1);
 }
 
 class RandomMatrices : public ::testing::TestWithParam<std::int64_t> {};

@@ -19,7 +19,8 @@
 //                     runner) holds under an exclusive lock (flock) while the run goes on
 // Usage: e2e_runner CASE_DIR SURFDPA_BINARY TEST_DATA_DIR [NAME=VALUE ...]
 // Each NAME=VALUE is set in the run's environment (SURFDPA_ISA, SURFDPA_THREADS); a forced
-// instruction set the processor does not run skips the case. A skipped case exits with 77.
+// instruction set the processor does not run skips the case (exit status 77), one the program
+// does not know fails it.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -97,10 +99,16 @@ bool compare(const std::string& what, const std::string& expected, const std::st
 
 constexpr int skipped = 77;
 
-bool runs_isa(const std::string& name) {
-  for (const surfdpa::dpa::Isa isa : surfdpa::dpa::supported_isas())
-    if (name == surfdpa::dpa::isa_name(isa)) return true;
-  return false;
+// Whether the case runs with the instruction set of that name: not where the processor lacks
+// it. A name the program does not know is a mistake in the case, not a processor to skip.
+enum class IsaSetting { runs, not_run_here, unknown };
+
+IsaSetting check_isa(const std::string& name) {
+  const std::optional<surfdpa::dpa::Isa> isa = surfdpa::dpa::isa_named(name);
+  if (!isa) return IsaSetting::unknown;
+  for (const surfdpa::dpa::Isa runs : surfdpa::dpa::supported_isas())
+    if (runs == *isa) return IsaSetting::runs;
+  return IsaSetting::not_run_here;
 }
 
 // The address and thread sanitizers reserve far more address space than a memory limit allows.
@@ -127,9 +135,17 @@ int main(int argc, char** argv) {
       std::cerr << "e2e_runner: expected NAME=VALUE, found '" << setting << "'\n";
       return 2;
     }
-    if (setting.substr(0, eq) == "SURFDPA_ISA" && !runs_isa(setting.substr(eq + 1))) {
-      std::cout << "skipped: this processor does not run " << setting.substr(eq + 1) << "\n";
-      return skipped;
+    if (setting.substr(0, eq) == "SURFDPA_ISA") {
+      const std::string name = setting.substr(eq + 1);
+      const IsaSetting isa = check_isa(name);
+      if (isa == IsaSetting::unknown) {
+        std::cerr << "e2e_runner: SURFDPA_ISA=" << name << " names no instruction set\n";
+        return 2;
+      }
+      if (isa == IsaSetting::not_run_here) {
+        std::cout << "skipped: this processor does not run " << name << "\n";
+        return skipped;
+      }
     }
     setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
   }

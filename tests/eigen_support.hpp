@@ -1,8 +1,9 @@
 #pragma once
-// Helpers of the eigensolver tests: dense and packed matrices, an eigensolver call with its
-// work space, and checks of eigenpairs.
+// Helpers of the eigensolver tests: dense and packed matrices, an eigensolver call, and checks
+// of eigenpairs.
+#include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "dpa/diagq.hpp"
 
 namespace surfdpa::test {
+
+// The instruction set a run takes when SURFDPA_ISA does not name one: the widest this
+// processor runs.
+inline dpa::Isa default_isa() { return dpa::choose_isa(std::nullopt, dpa::supported_isas()); }
 
 // A dense symmetric matrix of order n, row-major.
 struct Dense {
@@ -43,24 +48,22 @@ struct EigenResult {
   std::vector<double> ev;
   std::vector<double> vec;
   std::vector<double> apack;  // the packed matrix as the eigensolver left it
-  std::string output;         // what it wrote to standard output
+  std::string output;         // the warnings it wrote
   double mode(std::int64_t k, std::int64_t j, std::int64_t n) const {
     return vec[(k - 1) * n + (j - 1)];
   }
 };
 
 inline EigenResult run_diagq(std::int64_t n, std::vector<double> apack, std::int64_t nmode,
-                             std::int64_t nskip = 0) {
-  dpa::DiagqWork work(n);
+                             std::int64_t nskip = 0, dpa::Compute compute = default_isa()) {
+  std::ostringstream warnings;
+  dpa::PackedEigensolver solver(n, compute, warnings);
   EigenResult r;
   r.ev.assign(static_cast<std::size_t>(n), -7.0);
   r.vec.assign(static_cast<std::size_t>(n * nmode), -7.0);
-  std::ostringstream captured;
-  std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-  dpa::diagq(dpa::best_isa(), n, nmode, work, nskip, apack, r.ev, r.vec);
-  std::cout.rdbuf(old);
+  solver.compute(nmode, nskip, apack, r.ev, r.vec);
   r.apack = std::move(apack);
-  r.output = captured.str();
+  r.output = warnings.str();
   return r;
 }
 

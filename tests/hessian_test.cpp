@@ -9,6 +9,7 @@
 
 #include "dpa/diagq.hpp"
 #include "dpa/dpa.hpp"
+#include "eigen_support.hpp"
 #include "enm/hessian_apoprotein.hpp"
 #include "protein_support.hpp"
 
@@ -162,7 +163,7 @@ ModesOutcome reference_modes(const Protein& p, double evcut, std::int64_t nmode)
   std::ostringstream captured;
   std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
   ModesOutcome r;
-  r.modes = hessian_apoprotein(r.status, p.crd, p.chain, springs, evcut, nmode, dpa::best_isa());
+  r.modes = hessian_apoprotein(r.status, p.crd, p.chain, springs, evcut, nmode, test::default_isa());
   std::cout.rdbuf(old);
   r.output = captured.str();
   return r;

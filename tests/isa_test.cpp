@@ -70,11 +70,18 @@ TEST(IsaChoice, RefusedSettingsAreQuotedShort) {
   }
 }
 
-TEST(IsaChoice, ThisProcessorRunsTheBaselineFirstAndTheBestLast) {
+TEST(IsaChoice, ThisProcessorRunsTheBaselineFirst) {
   const std::vector<Isa> supported = dpa::supported_isas();
   ASSERT_FALSE(supported.empty());
   EXPECT_EQ(supported.front(), Isa::baseline);
-  EXPECT_EQ(supported.back(), dpa::best_isa());
+}
+
+// Every instruction set is found under its name, and only under it.
+TEST(IsaChoice, NamesAndInstructionSetsGoBothWays) {
+  for (const Isa isa : {Isa::baseline, Isa::avx2, Isa::avx512})
+    EXPECT_EQ(dpa::isa_named(dpa::isa_name(isa)), isa) << dpa::isa_name(isa);
+  for (const char* name : {"", "AVX2", "avx", "avx5120", "sse4"})
+    EXPECT_EQ(dpa::isa_named(name), std::nullopt) << name;
 }
 
 }  // namespace

@@ -88,14 +88,13 @@ TEST(KernelExactness, BackTransformMatchesPlainSweeps) {
       for (double& x : modes) x = u(rng);
       std::vector<double> expected = modes;
       test::reference_back_transform(n, nmode, a, expected);
-      for (const dpa::Isa isa : dpa::supported_isas())
-        for (const int threads : {1, 2, 3}) {
-          SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " n=" + std::to_string(n) + " threads " +
-                       std::to_string(threads));
-          std::vector<double> vec = modes;
-          dpa::back_transform(isa, n, nmode, a, vec, threads);
-          EXPECT_TRUE(same_bits(vec, expected));
-        }
+      for (const dpa::Isa isa : dpa::supported_isas()) {
+        SCOPED_TRACE(std::string(dpa::isa_name(isa)) + " n=" + std::to_string(n) + " nmode " +
+                     std::to_string(nmode));
+        std::vector<double> vec = modes;
+        dpa::back_transform(isa, n, nmode, a, vec);
+        EXPECT_TRUE(same_bits(vec, expected));
+      }
     }
   }
 }
@@ -124,11 +123,9 @@ TEST(KernelExactness, DiagqGivesTheSameBitsOnAnyNumberOfThreads) {
       for (const dpa::Isa isa : dpa::supported_isas()) {
         const std::int64_t n = m.n, nmode = n - nskip;
         const auto solve = [&](int threads) {
-          std::vector<double> a = test::pack(m), ev(n), vec(static_cast<std::size_t>(n * nmode));
-          dpa::DiagqWork work(n);
-          dpa::diagq({isa, threads}, n, nmode, work, nskip, a, ev, vec);
-          ev.insert(ev.end(), vec.begin(), vec.end());
-          return ev;
+          test::EigenResult r = test::run_diagq(n, test::pack(m), nmode, nskip, {isa, threads});
+          r.ev.insert(r.ev.end(), r.vec.begin(), r.vec.end());
+          return r.ev;
         };
         const std::vector<double> one = solve(1);
         for (const int threads : {2, 3}) {
@@ -208,15 +205,13 @@ TEST(KernelExactness, ReferenceModesOfRealProteinsOnEveryInstructionSet) {
     const std::int64_t nmode = modes == 0 ? n : modes;
     std::vector<double> first_ev, first_vec;
     for (const dpa::Isa isa : dpa::supported_isas()) {
-      dpa::DiagqWork work(n);
-      std::vector<double> a = h, ev(n), vec(static_cast<std::size_t>(n * nmode));
-      dpa::diagq(dpa::Compute(isa, 2), n, nmode, work, 0, a, ev, vec);
+      const test::EigenResult r = test::run_diagq(n, h, nmode, 0, {isa, 2});
       if (first_ev.empty()) {
-        first_ev = ev;
-        first_vec = vec;
+        first_ev = r.ev;
+        first_vec = r.vec;
       } else {
-        EXPECT_TRUE(same_bits(ev, first_ev)) << name << " " << dpa::isa_name(isa);
-        EXPECT_TRUE(same_bits(vec, first_vec)) << name << " " << dpa::isa_name(isa);
+        EXPECT_TRUE(same_bits(r.ev, first_ev)) << name << " " << dpa::isa_name(isa);
+        EXPECT_TRUE(same_bits(r.vec, first_vec)) << name << " " << dpa::isa_name(isa);
       }
     }
   }

@@ -9,6 +9,7 @@
 
 #include "dpa/dpa.hpp"
 #include "enm/dpa_1th_perturb.hpp"
+#include "eigen_support.hpp"
 #include "enm/hessian_apoprotein.hpp"
 #include "protein_support.hpp"
 
@@ -38,7 +39,7 @@ Outcome score_probe(const Protein& p, std::vector<double> ligcrd, const dpa::Ref
   std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
   Status status;
   double score = 12345;
-  dpa_1th_perturb(status, p.crd, ligcrd, springs, modes, evcut, dpa::best_isa(), score);
+  dpa_1th_perturb(status, p.crd, ligcrd, springs, modes, evcut, test::default_isa(), score);
   std::cout.rdbuf(old);
   return {status.ierr, score, captured.str(), status.errmsg};
 }
@@ -144,7 +145,7 @@ TEST(ProbeScore, ThresholdOnFirstOrderEigenvalues) {
   Status status;
   const std::vector<double> probe = {0, 0, 0};
   const std::vector<double> evp =
-      first_order_eigenvalues(status, p.crd, probe, probe_springs, modes, dpa::best_isa());
+      first_order_eigenvalues(status, p.crd, probe, probe_springs, modes, test::default_isa());
   ASSERT_EQ(status.ierr, 0);
   const double expected = std::log(evp[7] / 1.0) + std::log(evp[6] / 5.0);
   const Outcome at = score_probe(p, {0, 0, 0}, modes, evp[7]);
@@ -266,12 +267,12 @@ TEST_P(DenseComparison, FirstOrderEigenvaluesMatch) {
   const std::int64_t n = 3 * p.natom();
   Status status;
   const dpa::ReferenceModes modes = hessian_apoprotein(
-      status, p.crd, p.chain, ProteinSprings{10, 1, 1, 10, 1}, 1e-5, n, dpa::best_isa());
+      status, p.crd, p.chain, ProteinSprings{10, 1, 1, 10, 1}, 1e-5, n, test::default_isa());
   ASSERT_EQ(status.ierr, 0);
   const std::vector<double>& lig = GetParam();
   ProbeSprings springs{8.0, 8.0, 1.3, 0.7};
   const std::vector<double> evp =
-      first_order_eigenvalues(status, p.crd, lig, springs, modes, dpa::best_isa());
+      first_order_eigenvalues(status, p.crd, lig, springs, modes, test::default_isa());
   ASSERT_EQ(status.ierr, 0);
   const std::vector<long double> dh = dense_perturbation(p, lig, springs);
   for (std::int64_t k = 7; k <= n; ++k) {

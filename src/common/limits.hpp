@@ -13,8 +13,8 @@ inline constexpr double min_bead_distance = static_cast<double>(0.3f);
 // A probe bead closer than this to a protein bead or another probe bead is refused (-5100).
 inline constexpr double min_probe_distance = 1.0;
 
-// A probe point may touch at most this many protein beads (-2000): the 600 coordinates of the
-// perturbation's per-coordinate neighbour lists.
+// A probe point may touch at most this many protein beads (-2000): the perturbation it adds is
+// held among the contact coordinates, 600 at most.
 inline constexpr std::int64_t max_contact_beads = 200;
 inline constexpr std::int64_t max_contact_coordinates = 3 * max_contact_beads;
 

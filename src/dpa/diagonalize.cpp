@@ -5,21 +5,19 @@
 namespace surfdpa::dpa {
 
 void diagonalize(Compute compute, std::int64_t n, std::int64_t nmode, std::vector<double>& apack,
-                 std::vector<double>& ev, std::vector<double>* vec, std::ostream& warnings) {
-  DiagqWork work(n, warnings);
+                 std::vector<double>& ev, std::vector<double>& vec, std::ostream& warnings) {
+  PackedEigensolver solver(n, compute, warnings);
   ev = {};
   ev = allocate_or_stop(n, "CAN NOT ALLOCATE MEMORY FOR EV(N) IN DIAG");
-  std::vector<double> vec2;
-  std::vector<double>& modes = vec != nullptr ? *vec : vec2;
-  modes = {};
-  modes = allocate_or_stop(n * nmode, "CAN NOT ALLOCATE MEMORY FOR VEC(N*NMODE) IN DIAG");
-  diagq(compute, n, nmode, work, 0, apack, ev, modes);
+  vec = {};
+  vec = allocate_or_stop(n * nmode, "CAN NOT ALLOCATE MEMORY FOR VEC(N*NMODE) IN DIAG");
+  solver.compute(nmode, 0, apack, ev, vec);
 }
 
 ReferenceModes reference_modes(Compute compute, std::int64_t n, std::int64_t nmode,
                                std::vector<double>& hessian) {
   ReferenceModes modes{n, nmode, {}, {}};
-  diagonalize(compute, n, nmode, hessian, modes.ev0, &modes.vec0);
+  diagonalize(compute, n, nmode, hessian, modes.ev0, modes.vec0);
   return modes;
 }
 

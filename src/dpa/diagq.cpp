@@ -2,14 +2,6 @@
 // tridiagonal form in place, bisection with Sturm counts, inverse iteration with partial
 // pivoting, back transformation, rescaling. Every sum runs in ascending index order from 0 and
 // every product is grouped as written: the results are fixed to the last bit.
-//
-// Roles of the work arrays through the steps:
-//   reduction           hvec = Householder vector w, hprod = product p, offdiag = e,
-//                       usup = the product of the step whose update is still pending
-//   bisection           offdiag = e squared, hvec = e (signed)
-//   inverse iteration   multipliers, hprod / upiv / usup = factor, yvec = y (offdiag stays e
-//                       squared: the bisection may still be running beside it)
-//   back transformation (a block of modes of its own)
 #include "dpa/diagq.hpp"
 
 #include "dpa/fatal_stop.hpp"
@@ -22,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -132,22 +125,36 @@ class ModeSchedule {
   bool iterating_ = false;
 };
 
+}  // namespace
+
+PackedEigensolver::PackedEigensolver(std::int64_t n, Compute compute, std::ostream& warnings)
+    : n_(n), compute_(compute), warnings_(&warnings) {
+  std::span<double>* const arrays[] = {&d_,    &e_,    &e2_,    &w_,           &p_, &q_,
+                                       &upiv_, &usup_, &usup2_, &multipliers_, &y_};
+  storage_ = allocate_or_stop(n * static_cast<std::int64_t>(std::size(arrays)),
+                              "CAN NOT ALLOCATE MEMORY FOR WORK(N) IN DIAG");
+  const auto size = static_cast<std::size_t>(n);
+  for (std::size_t a = 0; a < std::size(arrays); ++a)
+    *arrays[a] = std::span<double>(storage_).subspan(a * size, size);
+}
+
 // Eigenvalues nskip+1 .. nskip+nmode, their modes and the back transformation, from the reduced
 // matrix; ev(k) for k = 1..nmode is still at position k + nskip afterwards.
-void eigenpairs(Compute compute, std::int64_t n, std::int64_t nmode, std::int64_t nskip,
-                std::span<const double> apack, DiagqWork& work, std::span<double> ev,
-                std::span<double> vec) {
-  const Isa isa = compute.isa;
-  TridiagonalSolver tridiagonal(n, work);
+void PackedEigensolver::eigenpairs(std::int64_t nmode, std::int64_t nskip,
+                                   std::span<const double> apack, std::span<double> ev,
+                                   std::span<double> vec) {
+  const Isa isa = compute_.isa;
+  const std::int64_t n = n_;
+  TridiagonalSolver tridiagonal(n, {d_, e_, e2_}, {upiv_, usup_, usup2_, multipliers_, y_});
   const std::span<const double> wanted = ev.subspan(static_cast<std::size_t>(nskip));
-  if (compute.threads == 1) {
+  if (compute_.threads == 1) {
     tridiagonal.bisect(isa, nmode + nskip, ev);
     tridiagonal.inverse_iteration(1, nmode, wanted, vec);
     back_transform(isa, n, nmode, apack, vec);
     return;
   }
   ModeSchedule schedule(nmode, modes_per_block(isa));
-  run_in_threads(compute.threads, [&](int t) {
+  run_in_threads(compute_.threads, [&](int t) {
     try {
       if (t == 0)
         tridiagonal.bisect(isa, nmode + nskip, ev,
@@ -168,33 +175,23 @@ void eigenpairs(Compute compute, std::int64_t n, std::int64_t nmode, std::int64_
   });
 }
 
-}  // namespace
-
-DiagqWork::DiagqWork(std::int64_t order, std::ostream& warning_stream)
-    : n(order), warnings(&warning_stream) {
-  for (std::vector<double>* w : {&diag, &offdiag, &multipliers, &hprod, &hvec, &upiv, &usup, &yvec})
-    *w = allocate_or_stop(n, "CAN NOT ALLOCATE MEMORY FOR WORK(N) IN DIAG");
-}
-
-void diagq(Compute compute, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::int64_t nskip,
-           std::span<double> apack, std::span<double> ev, std::span<double> vec) {
-  assert(work.n >= n);
-  for (std::vector<double>* w : {&work.diag, &work.offdiag, &work.multipliers, &work.hprod,
-                                 &work.hvec, &work.upiv, &work.usup, &work.yvec})
-    std::fill_n(w->begin(), n, 0.0);
+void PackedEigensolver::compute(std::int64_t nmode, std::int64_t nskip, std::span<double> apack,
+                                std::span<double> ev, std::span<double> vec) {
+  const std::int64_t n = n_;
+  assert(static_cast<std::int64_t>(apack.size()) == packed_length(n));
+  std::fill(storage_.begin(), storage_.end(), 0.0);
   std::fill_n(ev.begin(), n, 0.0);
 
   const double amax = largest_element(apack);
   if (amax <= tiny) {
-    write_zero_matrix_result(*work.warnings, n, nmode, nskip, ev, vec);
+    write_zero_matrix_result(*warnings_, n, nmode, nskip, ev, vec);
     return;
   }
   const double f = scale_to_unit_norm(n, apack, amax);
-  // The reduction's pending product lives in usup, free until the inverse iteration.
-  reduce_to_tridiagonal(compute, n, apack, work.diag, work.offdiag, work.hvec, work.hprod,
-                        work.usup);
+  reduce_to_tridiagonal(compute_, n, apack, d_, e_, w_, p_, q_);
+  for (std::int64_t j = 0; j < n; ++j) e2_[j] = e_[j] * e_[j];  // what the Sturm counts read
 
-  eigenpairs(compute, n, nmode, nskip, apack, work, ev, vec);
+  eigenpairs(nmode, nskip, apack, ev, vec);
   for (std::int64_t k = 1; k <= nmode; ++k) ev[k - 1] = ev[k + nskip - 1];
   for (std::int64_t j = 0; j < n; ++j) ev[j] = ev[j] * f;
 }

@@ -17,37 +17,46 @@ inline std::int64_t packed_index(std::int64_t n, std::int64_t i, std::int64_t j)
 
 inline std::int64_t packed_length(std::int64_t n) { return n * (n + 1) / 2; }
 
-// The pseudo-random start vectors of inverse iteration: a multiplicative generator modulo
-// 2^23 with multiplier 4099, restarted at 8388605 on every call of the eigensolver so that
-// equal inputs always give equal outputs. Values lie in [-1, 1).
-class StartVectorGenerator {
+// The eigensolver diagq for packed symmetric matrices of order n: scaling to unit Frobenius
+// norm, Householder reduction to tridiagonal form in place, bisection with Sturm counts,
+// inverse iteration, back transformation of the modes, rescaling. It owns its work arrays,
+// allocated once for its order, and keeps nothing else from one matrix to the next: equal
+// matrices always give equal bits, whatever came before, on every instruction set and any
+// number of threads.
+class PackedEigensolver {
  public:
-  double next();
-  double state() const { return state_; }
+  // Memory that cannot be had stops the run (err_stop). The zero-matrix warning goes to
+  // `warnings`.
+  PackedEigensolver(std::int64_t n, Compute compute, std::ostream& warnings = std::cout);
+  PackedEigensolver(const PackedEigensolver&) = delete;
+  PackedEigensolver& operator=(const PackedEigensolver&) = delete;
+
+  // Computes eigenvalues nskip+1 .. nskip+nmode (ascending) of the symmetric matrix apack and
+  // their unit eigenvectors. ev receives n entries: the nmode eigenvalues, then the values
+  // bisected for nmode+1 .. nmode+nskip, then zeros. vec receives the modes one after the
+  // other, mode k at positions (k-1)*n .. k*n-1. apack is destroyed: on return it holds the
+  // scaled tridiagonal diagonal and the Householder vectors. A matrix whose largest element is
+  // negligible is not diagonalised: a warning line goes to `warnings` and unit vectors come
+  // back. Needs 1 <= nmode and nmode + nskip <= n.
+  void compute(std::int64_t nmode, std::int64_t nskip, std::span<double> apack,
+               std::span<double> ev, std::span<double> vec);
 
  private:
-  double state_ = 8388608 - 3;
-};
+  void eigenpairs(std::int64_t nmode, std::int64_t nskip, std::span<const double> apack,
+                  std::span<double> ev, std::span<double> vec);
 
-// The eigensolver's work space for matrices of order up to n: eight arrays of n reals. They
-// carry nothing in or out; their roles change through the steps (see diagq.cpp). Memory that
-// cannot be had stops the run (err_stop).
-struct DiagqWork {
-  explicit DiagqWork(std::int64_t n, std::ostream& warning_stream = std::cout);
-  std::int64_t n;
-  std::ostream* warnings;  // where the zero-matrix warning goes
-  std::vector<double> diag, offdiag, multipliers, hprod, hvec, upiv, usup, yvec;
+  std::int64_t n_;
+  Compute compute_;
+  std::ostream* warnings_;
+  std::vector<double> storage_;  // the arrays below, one after the other
+  // The tridiagonal form: diagonal d, off-diagonal e and its squares e2.
+  std::span<double> d_, e_, e2_;
+  // The reduction's step: the reflection vector w, its product p with the trailing block, the
+  // update q of the step before, still to be applied.
+  std::span<double> w_, p_, q_;
+  // Inverse iteration: the factor of T - lambda I (pivots, two superdiagonals), the
+  // multipliers, the iteration vector.
+  std::span<double> upiv_, usup_, usup2_, multipliers_, y_;
 };
-
-// Computes eigenvalues nskip+1 .. nskip+nmode (ascending) of the symmetric matrix apack of order
-// n and their unit eigenvectors, with the kernels of the given instruction set (every one gives
-// the same bits, on any number of threads). ev receives n entries: the nmode eigenvalues, then the
-// values bisected for nmode+1 .. nmode+nskip, then zeros. vec receives the modes one after the
-// other, mode k at positions (k-1)*n .. k*n-1. apack is destroyed: on return it holds the scaled
-// tridiagonal diagonal and the Householder vectors. A matrix whose largest element is negligible is
-// not diagonalised: a warning line goes to standard output and unit vectors come back. Needs 1 <=
-// nmode, nmode + nskip <= n, and work of order n or more.
-void diagq(Compute compute, std::int64_t n, std::int64_t nmode, DiagqWork& work, std::int64_t nskip,
-           std::span<double> apack, std::span<double> ev, std::span<double> vec);
 
 }  // namespace surfdpa::dpa

@@ -10,13 +10,12 @@
 
 namespace surfdpa::dpa {
 
-// Sizes ev to n entries and, when given, vec to n*nmode entries (whatever they held before),
-// and computes the nmode lowest eigenpairs of the packed matrix apack of order n, which comes
-// back overwritten. Stops the run (err_stop) when memory for the eigen arrays or the
-// eigensolver's work space cannot be had.
-// The zero-matrix warning goes to `warnings`.
+// Sizes ev to n entries and vec to n*nmode entries (whatever they held before), and computes
+// the nmode lowest eigenpairs of the packed matrix apack of order n, which comes back
+// overwritten. Stops the run (err_stop) when memory for the eigen arrays or the eigensolver's
+// work space cannot be had. The zero-matrix warning goes to `warnings`.
 void diagonalize(Compute compute, std::int64_t n, std::int64_t nmode, std::vector<double>& apack,
-                 std::vector<double>& ev, std::vector<double>* vec,
+                 std::vector<double>& ev, std::vector<double>& vec,
                  std::ostream& warnings = std::cout);
 
 // The reference modes of the apoprotein, a matrix of order n: its eigenvalues ev0 (n entries,

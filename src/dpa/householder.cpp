@@ -4,8 +4,8 @@
 // the memory, the vector units and the threads:
 // - reduction: one sweep per step applies step i-1's update to each row of the trailing block
 //   just before the same sweep reads that row for step i's product; the rows' product sums run
-//   eight at a time so that their dependent adds overlap; on several threads, bands of rows
-//   follow each other column by column;
+//   a tile's rows at a time (the instruction set's lanes: eight, four on AVX2) so that their
+//   dependent adds overlap; on several threads, bands of rows follow each other column by column;
 // - back transformation: each reflection is applied to a block of modes at once; the blocks
 //   are independent.
 // The kernels are compiled once per instruction set; vectors only ever run across
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "common/threads.hpp"
@@ -118,7 +119,7 @@ SURFDPA_KERNEL void own_triangle(const Packed& a, const double* w, double* p, st
   }
 }
 
-// The product for one row j past the blocks of eight: its diagonal element, then each p(k)
+// The product for one row j past the full row blocks: its diagonal element, then each p(k)
 // takes w(j) a(j, k), and the row's sum takes w(k) a(j, k), column by column.
 SURFDPA_KERNEL void product_row(const Packed& a, const double* w, double* p, std::int64_t j) {
   double acc;
@@ -133,10 +134,10 @@ SURFDPA_KERNEL void product_row(const Packed& a, const double* w, double* p, std
   p[j - 1] = acc;
 }
 
-// Rows j0..j0+R-1 of the trailing block in one pass, R lanes to a vector (8, or 4 where eight
-// lanes would not fit the registers): each RxR tile right of the block's own triangle is loaded
-// once, takes the pending step's update (t = w(j) q(k) + w(k) q(j),
-// a(j, k) = a(j, k) - t - t), adds its rows in order to the eight columns' product sums
+// Rows j0..j0+R-1 of the trailing block in one pass, R lanes to a vector (the instruction set's
+// lanes): each RxR tile right of the block's own triangle is loaded once, takes the pending
+// step's update (t = w(j) q(k) + w(k) q(j),
+// a(j, k) = a(j, k) - t - t), adds its rows in order to the R columns' product sums
 // p(k) = p(k) + w(j) a(j, k), adds its columns in order to the R rows' sums (through a
 // transpose, rows side by side in the lanes), and is stored once. The tiles go left to right,
 // so every sum keeps the order of the plain loops. The columns may be taken in several goes
@@ -404,19 +405,26 @@ void reduce(std::int64_t n, double* apack, double* d, double* e, double* w, doub
   steps.finish();
 }
 
-void alone_baseline(Reduction<8>& steps) { steps.sweep_alone(); }
-void share_baseline(Reduction<8>& steps, Progress* progress, int t, int threads) {
-  sweep_share(steps, progress, t, threads);
-}
-SURFDPA_TARGET_AVX2 void alone_avx2(Reduction<4>& steps) { steps.sweep_alone(); }
-SURFDPA_TARGET_AVX2 void share_avx2(Reduction<4>& steps, Progress* progress, int t, int threads) {
-  sweep_share(steps, progress, t, threads);
-}
-SURFDPA_TARGET_AVX512 void alone_avx512(Reduction<8>& steps) { steps.sweep_alone(); }
-SURFDPA_TARGET_AVX512 void share_avx512(Reduction<8>& steps, Progress* progress, int t,
-                                        int threads) {
-  sweep_share(steps, progress, t, threads);
-}
+// Each instruction set's sweeps, and its reduction: the steps' scalar work between the sweeps
+// is not compiled for the instruction set.
+#define SURFDPA_REDUCTION_KERNEL(isa, target, runs, lanes, mode_vectors)                       \
+  target void alone_##isa(Reduction<lanes>& steps) { steps.sweep_alone(); }                    \
+  target void share_##isa(Reduction<lanes>& steps, Progress* progress, int t, int threads) {   \
+    sweep_share(steps, progress, t, threads);                                                  \
+  }                                                                                            \
+  void reduce_##isa(std::int64_t n, double* apack, double* d, double* e, double* w, double* p, \
+                    double* q, int threads) {                                                  \
+    reduce<lanes>(n, apack, d, e, w, p, q, threads, {alone_##isa, share_##isa});               \
+  }
+SURFDPA_ISAS(SURFDPA_REDUCTION_KERNEL)
+#undef SURFDPA_REDUCTION_KERNEL
+
+using Reduce = void(std::int64_t n, double* apack, double* d, double* e, double* w, double* p,
+                    double* q, int threads);
+#define SURFDPA_REDUCTION_ENTRY(isa, target, runs, lanes, mode_vectors) reduce_##isa,
+constexpr Reduce* reduce_for[] = {SURFDPA_ISAS(SURFDPA_REDUCTION_ENTRY)};
+#undef SURFDPA_REDUCTION_ENTRY
+static_assert(std::size(reduce_for) == isa_count);
 
 // The reflections n-2 .. 1 applied to a block of modes held component-major
 // (ys[(j-1) * block + b] = component j of mode b): y <- y - 2 w (w'y), w = a(i, i+1..n) as
@@ -497,71 +505,49 @@ SURFDPA_KERNEL void transform_modes(std::int64_t n, std::int64_t nmode, const do
   }
 }
 
-// Tiles of 8x8, except on AVX2: a tile of eight vectors of eight lanes, two registers each, and
-// its sums do not fit AVX2's 16 registers (order 2,190: 1.24 s with 8x8 tiles, 0.62 s with 4x4;
-// the baseline kernels are faster with 8x8, 1.05 s against 1.19 s).
-void reduce_for(Isa isa, std::int64_t n, double* apack, double* d, double* e, double* w, double* p,
-                double* q, int threads) {
-  if (isa == Isa::avx2)
-    reduce<4>(n, apack, d, e, w, p, q, threads, {alone_avx2, share_avx2});
-  else if (isa == Isa::avx512)
-    reduce<8>(n, apack, d, e, w, p, q, threads, {alone_avx512, share_avx512});
-  else
-    reduce<8>(n, apack, d, e, w, p, q, threads, {alone_baseline, share_baseline});
-}
+// Each instruction set's back transformation of a block of modes: mode_vectors vectors of lanes
+// modes.
+#define SURFDPA_TRANSFORM_KERNEL(isa, target, runs, lanes, mode_vectors)               \
+  target void transform_##isa(std::int64_t n, std::int64_t nmode, const double* apack, \
+                              double* vec, std::int64_t first) {                       \
+    transform_modes<lanes, mode_vectors>(n, nmode, apack, vec, first);                 \
+  }
+SURFDPA_ISAS(SURFDPA_TRANSFORM_KERNEL)
+#undef SURFDPA_TRANSFORM_KERNEL
 
-// Modes per block: four vectors of eight on AVX-512 (32 registers of eight lanes hold them,
-// their successors and temporaries), four of four on AVX2 (one register each), one of eight on
-// the baseline (measured on the back transformation of order 2,190, all modes, one thread:
-// AVX2 6.2 s with one vector of eight, split over two registers, 0.8 s with four of four).
-constexpr int avx512_lanes = 8, avx512_vectors = 4;
-constexpr int avx2_lanes = 4, avx2_vectors = 4;
-constexpr int baseline_lanes = 8, baseline_vectors = 1;
+using Transform = void(std::int64_t n, std::int64_t nmode, const double* apack, double* vec,
+                       std::int64_t first);
+#define SURFDPA_TRANSFORM_ENTRY(isa, target, runs, lanes, mode_vectors) transform_##isa,
+constexpr Transform* transform_for[] = {SURFDPA_ISAS(SURFDPA_TRANSFORM_ENTRY)};
+#undef SURFDPA_TRANSFORM_ENTRY
+static_assert(std::size(transform_for) == isa_count);
 
-void transform_baseline(std::int64_t n, std::int64_t nmode, const double* apack, double* vec,
-                        std::int64_t first) {
-  transform_modes<baseline_lanes, baseline_vectors>(n, nmode, apack, vec, first);
-}
-SURFDPA_TARGET_AVX2 void transform_avx2(std::int64_t n, std::int64_t nmode, const double* apack,
-                                        double* vec, std::int64_t first) {
-  transform_modes<avx2_lanes, avx2_vectors>(n, nmode, apack, vec, first);
-}
-SURFDPA_TARGET_AVX512 void transform_avx512(std::int64_t n, std::int64_t nmode, const double* apack,
-                                            double* vec, std::int64_t first) {
-  transform_modes<avx512_lanes, avx512_vectors>(n, nmode, apack, vec, first);
-}
+#define SURFDPA_BLOCK_ENTRY(isa, target, runs, lanes, mode_vectors) \
+  std::int64_t{lanes} * mode_vectors,
+constexpr std::int64_t modes_per_block_for[] = {SURFDPA_ISAS(SURFDPA_BLOCK_ENTRY)};
+#undef SURFDPA_BLOCK_ENTRY
 
 }  // namespace
 
 void reduce_to_tridiagonal(Compute compute, std::int64_t n, std::span<double> apack,
                            std::span<double> d, std::span<double> e, std::span<double> w,
                            std::span<double> p, std::span<double> q) {
-  reduce_for(compute.isa, n, apack.data(), d.data(), e.data(), w.data(), p.data(), q.data(),
-             compute.threads);
+  reduce_for[table_index(compute.isa)](n, apack.data(), d.data(), e.data(), w.data(), p.data(),
+                                       q.data(), compute.threads);
 }
 
-std::int64_t modes_per_block(Isa isa) {
-  return isa == Isa::avx512 ? avx512_lanes * avx512_vectors
-         : isa == Isa::avx2 ? avx2_lanes * avx2_vectors
-                            : baseline_lanes * baseline_vectors;
-}
+std::int64_t modes_per_block(Isa isa) { return modes_per_block_for[table_index(isa)]; }
 
 void back_transform_block(Isa isa, std::int64_t n, std::int64_t nmode,
                           std::span<const double> apack, std::span<double> vec,
                           std::int64_t first) {
-  kernel_for(isa, transform_avx512, transform_avx2, transform_baseline)(n, nmode, apack.data(),
-                                                                        vec.data(), first);
+  transform_for[table_index(isa)](n, nmode, apack.data(), vec.data(), first);
 }
 
 void back_transform(Isa isa, std::int64_t n, std::int64_t nmode, std::span<const double> apack,
-                    std::span<double> vec, int threads) {
-  const std::int64_t block = modes_per_block(isa);
-  const std::int64_t blocks = (nmode + block - 1) / block;
-  const int used = static_cast<int>(std::clamp<std::int64_t>(blocks, 1, threads));
-  run_in_threads(used, [&](int t) {
-    for (std::int64_t b = t; b < blocks; b += used)
-      back_transform_block(isa, n, nmode, apack, vec, b * block);
-  });
+                    std::span<double> vec) {
+  for (std::int64_t first = 0; first < nmode; first += modes_per_block(isa))
+    back_transform_block(isa, n, nmode, apack, vec, first);
 }
 
 }  // namespace surfdpa::dpa

@@ -9,18 +9,16 @@ namespace surfdpa::dpa {
 
 namespace {
 
-constexpr Isa all_isas[] = {Isa::baseline, Isa::avx2, Isa::avx512};
+struct IsaEntry {
+  Isa isa;
+  const char* name;
+  bool (*runs)();
+};
 
-bool processor_runs(Isa isa) {
-  switch (isa) {
-    case Isa::avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-             __builtin_cpu_supports("avx512dq");
-    case Isa::avx2: return __builtin_cpu_supports("avx2");
-    case Isa::baseline: break;
-  }
-  return true;
-}
+#define SURFDPA_ISA_ENTRY(isa_, target, runs_, lanes, mode_vectors) \
+  IsaEntry{Isa::isa_, #isa_, [] { return static_cast<bool>(runs_); }},
+constexpr IsaEntry all_isas[] = {SURFDPA_ISAS(SURFDPA_ISA_ENTRY)};
+#undef SURFDPA_ISA_ENTRY
 
 std::string names_of(const std::vector<Isa>& isas) {
   std::string names;
@@ -28,37 +26,39 @@ std::string names_of(const std::vector<Isa>& isas) {
   return names;
 }
 
+std::vector<Isa> every_isa() {
+  std::vector<Isa> isas;
+  for (const IsaEntry& entry : all_isas) isas.push_back(entry.isa);
+  return isas;
+}
+
 }  // namespace
 
 std::vector<Isa> supported_isas() {
   std::vector<Isa> isas;
-  for (const Isa isa : all_isas)
-    if (processor_runs(isa)) isas.push_back(isa);
+  for (const IsaEntry& entry : all_isas)
+    if (entry.runs()) isas.push_back(entry.isa);
   return isas;
 }
 
-Isa best_isa() { return supported_isas().back(); }
+const char* isa_name(Isa isa) { return all_isas[table_index(isa)].name; }
 
-const char* isa_name(Isa isa) {
-  switch (isa) {
-    case Isa::avx512: return "avx512";
-    case Isa::avx2: return "avx2";
-    case Isa::baseline: break;
-  }
-  return "baseline";
+std::optional<Isa> isa_named(std::string_view name) {
+  for (const IsaEntry& entry : all_isas)
+    if (name == entry.name) return entry.isa;
+  return std::nullopt;
 }
 
 Isa choose_isa(std::optional<std::string_view> setting, const std::vector<Isa>& supported) {
   if (!setting || setting->empty()) return supported.back();
-  for (const Isa isa : all_isas) {
-    if (*setting != isa_name(isa)) continue;
-    for (const Isa runs : supported)
-      if (runs == isa) return isa;
-    throw IsaError("SURFDPA_ISA is " + quoted_text(std::string(*setting)) +
-                   ", which this processor does not run; it runs " + names_of(supported));
-  }
-  throw IsaError("SURFDPA_ISA is " + quoted_text(std::string(*setting)) + "; expected one of " +
-                 names_of({std::begin(all_isas), std::end(all_isas)}));
+  const std::optional<Isa> named = isa_named(*setting);
+  if (!named)
+    throw IsaError("SURFDPA_ISA is " + quoted_text(std::string(*setting)) + "; expected one of " +
+                   names_of(every_isa()));
+  for (const Isa runs : supported)
+    if (runs == *named) return *named;
+  throw IsaError("SURFDPA_ISA is " + quoted_text(std::string(*setting)) +
+                 ", which this processor does not run; it runs " + names_of(supported));
 }
 
 Isa isa_from_environment() {

@@ -1,7 +1,7 @@
 #pragma once
-// Eight lanes of doubles (GCC and Clang vector extension; loads and stores need no alignment). Each
-// instruction set lowers them to its own registers, lane by lane, with the same IEEE results,
-// so vectors may run across independent sums without changing a bit.
+// Vectors of eight or four lanes of doubles (GCC and Clang vector extension; loads and stores
+// need no alignment). Each instruction set lowers them to its own registers, lane by lane, with
+// the same IEEE results, so vectors may run across independent sums without changing a bit.
 namespace surfdpa::dpa {
 
 typedef double Lanes __attribute__((vector_size(64), aligned(8)));
@@ -11,7 +11,7 @@ typedef long long LaneIntegers __attribute__((vector_size(64), aligned(8)));
 typedef double Lanes4 __attribute__((vector_size(32), aligned(8)));
 typedef long long LaneIntegers4 __attribute__((vector_size(32), aligned(8)));
 
-// The vector of R lanes, for kernels written for a lane count. (Passed as a template argument,
+// The vectors of R lanes, for kernels written for a lane count. (Passed as a template argument,
 // the vector type itself would lose its alignment of 8 and its loads would need 32 or 64.)
 template <int R>
 struct LanesOf;
@@ -22,6 +22,17 @@ struct LanesOf<8> {
 template <>
 struct LanesOf<4> {
   using type = Lanes4;
+};
+
+template <int R>
+struct LaneIntegersOf;
+template <>
+struct LaneIntegersOf<8> {
+  using type = LaneIntegers;
+};
+template <>
+struct LaneIntegersOf<4> {
+  using type = LaneIntegers4;
 };
 
 }  // namespace surfdpa::dpa

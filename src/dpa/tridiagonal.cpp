@@ -25,21 +25,17 @@ double StartVectorGenerator::next() {
   return state_ / (0.5 * 8388608) - 1;
 }
 
-TridiagonalSolver::TridiagonalSolver(std::int64_t order, DiagqWork& work)
+TridiagonalSolver::TridiagonalSolver(std::int64_t order, TridiagonalForm t,
+                                     InverseIterationWork work)
     : n(order),
-      d{work.diag.data()},
-      e2{work.offdiag.data()},
-      multipliers{work.multipliers.data()},
-      hprod{work.hprod.data()},
-      hvec{work.hvec.data()},
+      d{t.d.data()},
+      e{t.e.data()},
+      e2{t.e2.data()},
       upiv{work.upiv.data()},
       usup{work.usup.data()},
-      y{work.yvec.data()} {
-  for (std::int64_t j = 1; j <= n; ++j) {
-    hvec(j) = e2(j);
-    e2(j) = e2(j) * e2(j);
-  }
-}
+      usup2{work.usup2.data()},
+      multipliers{work.multipliers.data()},
+      y{work.y.data()} {}
 
 // Bisects eigenvalues 1..m into ev: each starts from the upper bounds left by the earlier
 // counts and the lower bound the previous eigenvalue ended with. Each round counts at the
@@ -47,7 +43,7 @@ TridiagonalSolver::TridiagonalSolver(std::int64_t order, DiagqWork& work)
 // path the counts choose, step by step, exactly as one count at a time would.
 void TridiagonalSolver::bisect(Isa isa, std::int64_t m, std::span<double> ev,
                                const std::function<void(std::int64_t)>& bisected) const {
-  Vec1 upper{ev.data()};
+  const Vec1<double> upper{ev.data()};
   for (std::int64_t k = 1; k <= m; ++k) upper(k) = 1;
   double lo = -1;
   for (std::int64_t k = 1; k <= m; ++k) {
@@ -94,40 +90,40 @@ void TridiagonalSolver::bisect(Isa isa, std::int64_t m, std::span<double> ev,
 }
 
 // Factors T - lambda I with row interchanges into an upper factor with diagonal upiv and
-// superdiagonals usup and hprod; the multipliers go to `multipliers`. hvec holds the signed
-// off-diagonal. An interchange at row j leaves upiv(j) == hvec(j) exactly.
+// superdiagonals usup and usup2, and the multipliers. An interchange at row j leaves
+// upiv(j) == e(j) exactly.
 void TridiagonalSolver::factor_shifted(double lambda) const {
   double u = d(1) - lambda;
-  double v = hvec(1);
+  double v = e(1);
   for (std::int64_t j = 1; j <= n - 1; ++j) {
-    const double ej = hvec(j);
+    const double ej = e(j);
     double m = 0;
     if (std::fabs(ej) >= std::fabs(u)) {
       upiv(j) = ej;
       usup(j) = d(j + 1) - lambda;
-      hprod(j) = hvec(j + 1);
+      usup2(j) = e(j + 1);
       m = std::fabs(ej) > tiny ? u / ej : 1;
       u = v - usup(j) * m;
-      v = -(hvec(j + 1) * m);
+      v = -(e(j + 1) * m);
     } else {
       upiv(j) = u;
       usup(j) = v;
-      hprod(j) = 0;
+      usup2(j) = 0;
       m = ej / u;
       u = (d(j + 1) - lambda) - m * v;
-      v = hvec(j + 1);
+      v = e(j + 1);
     }
     multipliers(j) = m;
   }
   upiv(n) = u;
   usup(n) = 0;
-  hprod(n) = 0;
+  usup2(n) = 0;
 }
 
 double TridiagonalSolver::back_substitution_residual(std::int64_t j) const {
   double r = y(j);
   if (j + 1 <= n) r = r - usup(j) * y(j + 1);
-  if (j + 2 <= n) r = r - hprod(j) * y(j + 2);
+  if (j + 2 <= n) r = r - usup2(j) * y(j + 2);
   return r;
 }
 
@@ -150,7 +146,7 @@ void TridiagonalSolver::back_substitute() const {
 void TridiagonalSolver::forward_eliminate() const {
   double u = y(1);
   for (std::int64_t j = 1; j <= n - 1; ++j) {
-    if (upiv(j) == hvec(j)) {
+    if (upiv(j) == e(j)) {
       y(j) = y(j + 1);
       u = u - y(j + 1) * multipliers(j);
     } else {

@@ -1,6 +1,5 @@
 #include "driver/run_driver.hpp"
 
-#include <array>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -9,48 +8,6 @@
 #include "common/limits.hpp"
 
 namespace surfdpa {
-
-namespace {
-
-using limits::file_name_length;
-
-// Reads one record of the deck. Its reals (spring constants, cutoffs, evcut) must be finite:
-// an infinite or NaN constant would fill the network with numbers that are not numbers.
-void read_deck_record(TextInput& input, int number, std::span<const Field> fields) {
-  const std::string record = "input deck, record " + std::to_string(number) + ": ";
-  const ReadResult result = read_record(input, fields);
-  if (!result.ok()) throw IoError(record + result.describe(fields));
-  for (const Field& field : fields)
-    if (double* const* value = std::get_if<double*>(&field.target);
-        value && !std::isfinite(**value))
-      throw IoError(record + std::string(field.name) + " is " +
-                    (std::isnan(**value) ? "NaN" : "infinite") + "; it must be a finite number");
-}
-
-}  // namespace
-
-Deck read_deck(TextInput& input) {
-  Deck deck;
-  read_deck_record(input, 1,
-                   std::array<Field, 3>{
-                       Field{"the cacrd file name", TextField{&deck.cacrd, file_name_length}},
-                       Field{"the surfcrd file name", TextField{&deck.surfcrd, file_name_length}},
-                       Field{"the score file name", TextField{&deck.score, file_name_length}}});
-  ProteinSprings& pr = deck.protein;
-  ProbeSprings& pb = deck.probe;
-  read_deck_record(
-      input, 2,
-      std::array<Field, 5>{Field{"kcc", &pr.kcc}, Field{"kseq", &pr.kseq}, Field{"kcl", &pb.kcl},
-                           Field{"kll", &pb.kll}, Field{"kchain", &pr.kchain}});
-  read_deck_record(
-      input, 3,
-      std::array<Field, 4>{Field{"cutcc", &pr.cutcc}, Field{"cutcl", &pb.cutcl},
-                           Field{"cutll", &pb.cutll}, Field{"cutchain", &pr.cutchain}});
-  read_deck_record(input, 4,
-                   std::array<Field, 2>{Field{"nmode", &deck.nmode}, Field{"spare", &deck.spare}});
-  read_deck_record(input, 5, std::array<Field, 1>{Field{"evcut", &deck.evcut}});
-  return deck;
-}
 
 std::optional<std::int64_t> initial(const std::string& name) {
   TextInput input(file_name(name));
@@ -66,7 +23,7 @@ std::optional<std::int64_t> initial(const std::string& name) {
 
 std::string record_count_error_line(const std::string& name) {
   return blanks(1) + int_field(-1, 11) + blanks(1) +
-         "  error occur in read input crd file:" + fit_text(name, file_name_length);
+         "  error occur in read input crd file:" + fit_text(name, limits::file_name_length);
 }
 
 std::int64_t clamp_nmode(std::int32_t nmode, std::int64_t natom) {

@@ -9,11 +9,6 @@
 
 namespace surfdpa {
 
-// Reads the five deck records: file names; kcc kseq kcl kll kchain; cutcc cutcl cutll
-// cutchain; nmode spare; evcut. Throws IoError naming the record when the deck is short or a
-// value cannot be read.
-Deck read_deck(TextInput& input);
-
 // Number of records (lines) of the file named by the 100-character field, or nothing when it
 // cannot be opened or read.
 std::optional<std::int64_t> initial(const std::string& name);

@@ -135,7 +135,7 @@ bool project_coupling(Status& status, Perturbation& p, dpa::Isa isa, std::ostrea
                       std::vector<double>& gcl) {
   std::vector<double> evl;
   std::vector<double> vecl;
-  dpa::diagonalize(isa, p.nl, p.nl, p.kessian, evl, &vecl, warnings);
+  dpa::diagonalize(isa, p.nl, p.nl, p.kessian, evl, vecl, warnings);
   for (std::int64_t m = 0; m < p.nl; ++m) {
     if (!(evl[m] > singular_eigenvalue)) {
       status.fail(failures::singular_kessian);
@@ -266,7 +266,6 @@ void dpa_1th_perturb(Status& status, std::span<const double> crd, std::span<cons
     }
     score = std::log(evp / modes.ev0[k - 1]) + score;
   }
-  status.ierr = 0;
 }
 
 }  // namespace surfdpa

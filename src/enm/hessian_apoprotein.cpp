@@ -11,33 +11,17 @@ namespace surfdpa {
 
 namespace {
 
-struct Spring {
-  double k;
-  double cutoff;
-};
-
-// The class of pair i < j (1-based): sequence neighbours, same chain or different chains.
-Spring spring_class(const ProteinSprings& s, std::span<const char> chain, std::int64_t i,
-                    std::int64_t j) {
-  // The sequence-neighbour test is made in single precision; it holds exactly for j = i + 1.
-  const bool neighbours = std::fabs(static_cast<float>(j - i) - 1.0f) <= 1e-5;
-  Spring spring{neighbours ? s.kseq : s.kcc, s.cutcc};
-  if (chain[i - 1] != chain[j - 1]) spring = {s.kchain, s.cutchain};
-  return spring;
-}
-
 // Element (row, col), row <= col, of the packed Hessian of order n (1-based).
 double& element(std::vector<double>& h, std::int64_t n, std::int64_t row, std::int64_t col) {
   return h[dpa::packed_index(n, row, col)];
 }
 
-// Off-diagonal block of beads i < j: h_ab = -(((d_a d_b) w) k), assigned to all nine
-// elements (the block is symmetric since d_a d_b = d_b d_a exactly).
+// Off-diagonal block of beads i < j, assigned to all nine elements.
 void write_spring_block(std::vector<double>& h, std::int64_t n, std::int64_t i, std::int64_t j,
                         const double d[3], double w, double k) {
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b)
-      element(h, n, 3 * (i - 1) + a + 1, 3 * (j - 1) + b + 1) = -(((d[a] * d[b]) * w) * k);
+      element(h, n, 3 * (i - 1) + a + 1, 3 * (j - 1) + b + 1) = spring_element(d, a, b, w, k);
 }
 
 using block::upper_a;
@@ -81,14 +65,14 @@ std::vector<double> build_apoprotein_hessian(Status& status, std::span<const dou
     for (std::int64_t j = i + 1; j <= natom; ++j) {
       const double* cj = crd.data() + 3 * (j - 1);
       const double d[3] = {cj[0] - ci[0], cj[1] - ci[1], cj[2] - ci[2]};
-      const double r = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
-      const double w = (1 / r) / r;
+      const double r = bead_distance(d);
+      const double w = spring_weight(r);
       if (r < limits::min_bead_distance) {
         status.fail(failures::beads_too_close);
         return {};
       }
-      const Spring spring = spring_class(springs, chain, i, j);
-      if (spring.cutoff >= r) write_spring_block(h, n, i, j, d, w, spring.k);
+      const SpringClass spring = spring_class(springs, chain[i - 1] == chain[j - 1], i, j);
+      if (joins(spring, r)) write_spring_block(h, n, i, j, d, w, spring.k);
     }
   }
   write_diagonal_blocks(h, n, natom);
@@ -112,11 +96,8 @@ dpa::ReferenceModes hessian_apoprotein(Status& status, std::span<const double> c
   // Beyond the six rigid-body modes and the seventh reaching evcut: the scores divide by the
   // eigenvalues from the seventh on, so they must be finite and above 0 (a network without
   // springs checked with an evcut of 0, or one whose Hessian overflowed, does not hold).
-  if (std::fabs(ev6) > evcut || evcut > ev7 || !usable_for_scores(modes)) {
+  if (std::fabs(ev6) > evcut || evcut > ev7 || !usable_for_scores(modes))
     status.fail(failures::network_too_small);
-    return modes;
-  }
-  status.ierr = 0;
   return modes;
 }
 

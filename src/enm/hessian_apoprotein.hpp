@@ -6,17 +6,9 @@
 
 #include "common/status.hpp"
 #include "dpa/dpa.hpp"
+#include "enm/spring_rule.hpp"
 
 namespace surfdpa {
-
-// Spring constants and cutoffs of the protein-protein springs.
-struct ProteinSprings {
-  double cutcc;     // cutoff for beads with the same chain label
-  double kcc;       // same chain, not sequence neighbours
-  double kseq;      // sequence neighbours (j = i + 1, same chain)
-  double cutchain;  // cutoff for beads with different chain labels
-  double kchain;    // different chain labels
-};
 
 // Builds the packed Hessian (order n = 3 * beads) of the network: a spring between every pair
 // of beads within its class's cutoff, each diagonal block minus the sum of its block row.

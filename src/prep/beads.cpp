@@ -480,7 +480,7 @@ void name_residues(std::vector<Bead>& network, const std::vector<Bead>& from_str
   for (std::size_t b = 0; b < network.size(); ++b) {
     bool same = network[b].chain == from_structure[b].chain;
     for (int d = 0; d < 3; ++d)
-      same = same && std::fabs(network[b].xyz[d] - from_structure[b].xyz[d]) < 5.1e-4;
+      same = same && std::fabs(network[b].xyz[d] - from_structure[b].xyz[d]) <= same_coordinate;
     if (!same)
       throw PrepError("bead " + std::to_string(b + 1) + " of the protein file is not " +
                       from_structure[b].residue + " of the structure");

@@ -16,6 +16,10 @@ namespace surfdpa::prep {
 // fit the scan's score file (F9.3).
 inline constexpr double max_coordinate = 9999.999;
 
+// Two coordinates written with three decimals are the same when they differ by at most this
+// (half the last decimal, and a little for the binary rounding).
+inline constexpr double same_coordinate = 5.1e-4;
+
 // Refuses a coordinate that is not a number or lies outside +-max_coordinate; `where` names
 // the record or residue.
 void check_coordinates(const std::array<double, 3>& xyz, const std::string& where);

@@ -15,7 +15,9 @@
 #include <numeric>
 
 #include "common/limits.hpp"
+#include "enm/spring_rule.hpp"
 #include "prep/error.hpp"
+#include "prep/groups.hpp"
 #include "prep/probes.hpp"
 #include "prep/text.hpp"
 
@@ -42,39 +44,32 @@ struct Spring {
 
 std::string number_text(double x, const char* format = "%.3g") { return formatted(x, format); }
 
-// Every spring of the network, as the scan assigns them: sequence neighbours (consecutive
-// beads of one chain) kseq, other pairs of one chain kcc within cutcc, pairs of different
-// chains kchain within cutchain. Springs of constant 0 hold nothing and are left out.
-std::vector<Spring> springs_of(const std::vector<Bead>& beads, const DeckValues& deck) {
+// Every spring of the network, placed by the scan's rule. Springs of constant 0 hold nothing
+// and are left out.
+std::vector<Spring> springs_of(const std::vector<Bead>& beads, const Deck& deck) {
   std::vector<Point> centres;
   for (const Bead& b : beads) centres.push_back(b.xyz);
-  const double reach = std::max(deck.cutcc, deck.cutchain);
+  const double reach = std::max(deck.protein.cutcc, deck.protein.cutchain);
   const CellList cells(centres, reach);
   std::vector<Spring> springs;
   for (std::size_t a = 0; a < beads.size(); ++a)
-    cells.near(centres[a], reach, [&](std::size_t b, double r) {
+    cells.near(centres[a], reach, [&](std::size_t b, double) {
       if (b <= a) return;
-      const bool same_chain = beads[a].chain == beads[b].chain;
-      const double cutoff = same_chain ? deck.cutcc : deck.cutchain;
-      const double k = !same_chain ? deck.kchain : b == a + 1 ? deck.kseq : deck.kcc;
-      if (r <= cutoff && k != 0) springs.push_back({a, b, k});
+      double d[3];
+      for (int c = 0; c < 3; ++c) d[c] = beads[b].xyz[c] - beads[a].xyz[c];
+      const SpringClass spring = spring_class(deck.protein, beads[a].chain == beads[b].chain,
+                                              static_cast<std::int64_t>(a) + 1,
+                                              static_cast<std::int64_t>(b) + 1);
+      if (joins(spring, bead_distance(d)) && spring.k != 0) springs.push_back({a, b, spring.k});
     });
   return springs;
 }
 
 std::vector<std::vector<std::size_t>> connected_pieces(std::size_t n,
                                                        const std::vector<Spring>& springs) {
-  std::vector<std::size_t> parent(n);
-  std::iota(parent.begin(), parent.end(), 0);
-  const auto root = [&](std::size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
-  for (const Spring& s : springs) parent[root(s.a)] = root(s.b);
-  std::map<std::size_t, std::vector<std::size_t>> by_root;
-  for (std::size_t i = 0; i < n; ++i) by_root[root(i)].push_back(i);
-  std::vector<std::vector<std::size_t>> pieces;
-  for (auto& [r, members] : by_root) pieces.push_back(std::move(members));
+  std::vector<std::vector<std::size_t>> pieces = joined_groups(n, [&](const auto& join) {
+    for (const Spring& s : springs) join(s.a, s.b);
+  });
   std::stable_sort(pieces.begin(), pieces.end(),
                    [](const auto& x, const auto& y) { return x.size() > y.size(); });
   return pieces;
@@ -134,10 +129,10 @@ Eigen::SparseMatrix<double> hessian(const std::vector<Bead>& beads,
   for (const Spring& s : springs) {
     double d[3];
     for (int c = 0; c < 3; ++c) d[c] = beads[s.b].xyz[c] - beads[s.a].xyz[c];
-    const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double w = spring_weight(bead_distance(d));
     for (int p = 0; p < 3; ++p)
       for (int q = 0; q < 3; ++q) {
-        const double h = s.k * d[p] * d[q] / r2;
+        const double h = -spring_element(d, p, q, w, s.k);
         const auto ia = static_cast<Eigen::Index>(3 * s.a + p);
         const auto ib = static_cast<Eigen::Index>(3 * s.b + q);
         const auto ja = static_cast<Eigen::Index>(3 * s.a + q);
@@ -260,7 +255,7 @@ Outlook outlook_of(const std::vector<double>& lowest, double evcut) {
 }
 
 // The check without its verdict.
-NetworkCheck inspect(const std::vector<Bead>& beads, const DeckValues& deck) {
+NetworkCheck inspect(const std::vector<Bead>& beads, const Deck& deck) {
   NetworkCheck check;
   check.beads = beads.size();
   if (beads.size() < 3) {
@@ -311,7 +306,7 @@ NetworkCheck inspect(const std::vector<Bead>& beads, const DeckValues& deck) {
 // springs alone tell that it fails: a network in pieces, or one of four beads or more with a
 // bead held by fewer than three springs (that bead moves alone, stretching none, which no
 // rigid-body motion does: a seventh zero eigenvalue).
-bool runs(const std::vector<Bead>& beads, const DeckValues& deck) {
+bool runs(const std::vector<Bead>& beads, const Deck& deck) {
   if (beads.size() < 3) return false;
   const std::vector<Spring> springs = springs_of(beads, deck);
   if (connected_pieces(beads.size(), springs).size() > 1 ||
@@ -324,14 +319,15 @@ bool runs(const std::vector<Bead>& beads, const DeckValues& deck) {
 // A cutoff the advice may raise.
 struct Cutoff {
   const char* name;
-  double DeckValues::*value;
+  double ProteinSprings::*value;
 };
-constexpr Cutoff cutcc{"cutcc", &DeckValues::cutcc}, cutchain{"cutchain", &DeckValues::cutchain};
+constexpr Cutoff cutcc{"cutcc", &ProteinSprings::cutcc},
+    cutchain{"cutchain", &ProteinSprings::cutchain};
 
 // The deck with each of `cutoffs` raised to `to`, where it is lower.
-DeckValues raised(const DeckValues& deck, const std::vector<Cutoff>& cutoffs, double to) {
-  DeckValues changed = deck;
-  for (const Cutoff& c : cutoffs) changed.*c.value = std::max(deck.*c.value, to);
+Deck raised(const Deck& deck, const std::vector<Cutoff>& cutoffs, double to) {
+  Deck changed = deck;
+  for (const Cutoff& c : cutoffs) changed.protein.*c.value = std::max(deck.protein.*c.value, to);
   return changed;
 }
 
@@ -340,10 +336,10 @@ DeckValues raised(const DeckValues& deck, const std::vector<Cutoff>& cutoffs, do
 // soften the network, so the search goes up in growing steps (1, 2, 4 ... A) to the first
 // distance that runs, then halves the last step back; a network that needs a little more is
 // checked at short cutoffs only, which are the fast ones.
-double smallest_cutoff(const std::vector<Bead>& beads, const DeckValues& deck,
+double smallest_cutoff(const std::vector<Bead>& beads, const Deck& deck,
                        const std::vector<Cutoff>& cutoffs, double least) {
   double lowest = largest_cutoff;
-  for (const Cutoff& c : cutoffs) lowest = std::min(lowest, deck.*c.value);
+  for (const Cutoff& c : cutoffs) lowest = std::min(lowest, deck.protein.*c.value);
   double to = std::max(std::floor(lowest) + 1, std::ceil(least));
   if (to > largest_cutoff) return 0;
   double fails = to - 1;  // every whole distance up to this one fails
@@ -360,10 +356,10 @@ double smallest_cutoff(const std::vector<Bead>& beads, const DeckValues& deck,
 }
 
 // "raise cutcc and cutchain to 13 A (--cutcc 13 --cutchain 13)", naming the cutoffs below `to`.
-std::string raise_text(const DeckValues& deck, const std::vector<Cutoff>& cutoffs, double to) {
+std::string raise_text(const Deck& deck, const std::vector<Cutoff>& cutoffs, double to) {
   std::string names, options;
   for (const Cutoff& c : cutoffs)
-    if (deck.*c.value < to) {
+    if (deck.protein.*c.value < to) {
       names += (names.empty() ? "" : " and ") + std::string(c.name);
       options +=
           (options.empty() ? "--" : " --") + std::string(c.name) + " " + number_text(to, "%g");
@@ -376,7 +372,7 @@ std::string raise_text(const DeckValues& deck, const std::vector<Cutoff>& cutoff
 // none is found.
 std::vector<std::size_t> beads_to_leave_out(const NetworkCheck& check,
                                             const std::vector<Bead>& beads,
-                                            const DeckValues& deck) {
+                                            const Deck& deck) {
   std::vector<std::size_t> left_out = check.loose_beads;
   for (int round = 0; round < leave_out_rounds && !left_out.empty(); ++round) {
     std::vector<Bead> rest;
@@ -405,7 +401,7 @@ std::vector<char> chain_labels(const std::vector<Bead>& beads) {
 }
 
 // The chains with which the scan runs alone, as --chains names them: "--chains A passes".
-std::vector<std::string> chains_that_run(const std::vector<Bead>& beads, const DeckValues& deck,
+std::vector<std::string> chains_that_run(const std::vector<Bead>& beads, const Deck& deck,
                                          const std::vector<ResidueName>& names) {
   std::vector<std::string> passing;
   for (const char label : chain_labels(beads)) {
@@ -442,7 +438,7 @@ std::string lowered_evcut(const NetworkCheck& check) {
 // What makes the scan run, each change tried on the network it gives: a raised cutoff, residues
 // left out, a lower evcut, one chain at a time; or that none of them does.
 std::string checked_fixes(const NetworkCheck& check, const std::vector<Bead>& beads,
-                          const DeckValues& deck) {
+                          const Deck& deck) {
   const std::vector<ResidueName> names = residue_names(beads);
   std::vector<std::string> found, tried;
   // The cutoff that joins the pieces, or cutcc; with several chains, then both together.
@@ -481,7 +477,7 @@ std::string checked_fixes(const NetworkCheck& check, const std::vector<Bead>& be
 }
 
 std::string verdict_line(const NetworkCheck& check, const std::vector<Bead>& beads,
-                         const DeckValues& deck) {
+                         const Deck& deck) {
   const std::string evcut = number_text(deck.evcut);
   const auto& ev = check.lowest;
   if (check.beads < 3) return "the scan fails with -1: fewer than three beads have no seventh mode";
@@ -512,16 +508,16 @@ std::string verdict_line(const NetworkCheck& check, const std::vector<Bead>& bea
 
 }  // namespace
 
-NetworkCheck check_network(const std::vector<Bead>& beads, const DeckValues& deck) {
+NetworkCheck check_network(const std::vector<Bead>& beads, const Deck& deck) {
   NetworkCheck check = inspect(beads, deck);
   check.verdict = verdict_line(check, beads, deck);
   return check;
 }
 
-std::string check_report(const NetworkCheck& check, const DeckValues& deck) {
+std::string check_report(const NetworkCheck& check, const Deck& deck) {
   std::string text = "network: " + std::to_string(check.beads) + " beads, " +
-                     std::to_string(check.springs) + " springs (cutcc " + number_text(deck.cutcc) +
-                     " A, cutchain " + number_text(deck.cutchain) + " A)\n";
+                     std::to_string(check.springs) + " springs (cutcc " + number_text(deck.protein.cutcc) +
+                     " A, cutchain " + number_text(deck.protein.cutchain) + " A)\n";
   text += "pieces: " + std::to_string(check.pieces.size()) +
           (check.pieces.size() == 1 ? " (every bead joined)\n" : "\n");
   for (const std::string& gap : check.piece_gaps) text += "  apart: " + gap + "\n";
@@ -539,21 +535,21 @@ std::string check_report(const NetworkCheck& check, const DeckValues& deck) {
   return text + "verdict: " + check.verdict + "\n";
 }
 
-void check_deck_values(const DeckValues& d) {
-  for (const auto& [name, value] : {std::pair{"kcc", d.kcc},
-                                    {"kseq", d.kseq},
-                                    {"kcl", d.kcl},
-                                    {"kll", d.kll},
-                                    {"kchain", d.kchain}}) {
+void check_deck_values(const Deck& d) {
+  for (const auto& [name, value] : {std::pair{"kcc", d.protein.kcc},
+                                    {"kseq", d.protein.kseq},
+                                    {"kcl", d.probe.kcl},
+                                    {"kll", d.probe.kll},
+                                    {"kchain", d.protein.kchain}}) {
     if (!std::isfinite(value)) throw PrepError(std::string("--") + name + " must be a number");
     if (value < 0)
       throw PrepError(std::string("--") + name +
                       " is negative: a spring constant is 0 (no spring) or more");
   }
-  for (const auto& [name, value] : {std::pair{"cutcc", d.cutcc},
-                                    {"cutcl", d.cutcl},
-                                    {"cutll", d.cutll},
-                                    {"cutchain", d.cutchain}})
+  for (const auto& [name, value] : {std::pair{"cutcc", d.protein.cutcc},
+                                    {"cutcl", d.probe.cutcl},
+                                    {"cutll", d.probe.cutll},
+                                    {"cutchain", d.protein.cutchain}})
     if (!(std::isfinite(value) && value > 0))
       throw PrepError(std::string("--") + name + " must be a distance above 0 A");
   if (!(std::isfinite(d.evcut) && d.evcut > 0))

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "prep/beads.hpp"
-#include "prep/deck.hpp"
+#include "scan/deck.hpp"
 #include "prep/probes.hpp"
 
 namespace surfdpa::prep {
@@ -37,14 +37,14 @@ struct NetworkCheck {
 // the verdict advises only changes that were applied and checked again and make it run (the
 // smallest whole cutcc or cutchain up to 20 A, residues to leave out, a lower evcut, single
 // chains), or says that none was found.
-NetworkCheck check_network(const std::vector<Bead>& beads, const DeckValues& deck);
+NetworkCheck check_network(const std::vector<Bead>& beads, const Deck& deck);
 
 // The report: pieces, weak beads, lowest eigenvalues, soft modes, then the verdict.
-std::string check_report(const NetworkCheck& check, const DeckValues& deck);
+std::string check_report(const NetworkCheck& check, const Deck& deck);
 
 // Refuses deck values the scan cannot use: nmode 1 to 6, evcut not above 0, cutoffs not
 // above 0, negative spring constants, values that are not finite.
-void check_deck_values(const DeckValues& deck);
+void check_deck_values(const Deck& deck);
 
 // Refuses a cutcl with which some probe point could not be scored: fewer than three protein
 // beads within cutcl (-9), more than 200 (-2000), or a bead closer than 1 A (-5100).

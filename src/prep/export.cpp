@@ -1,14 +1,13 @@
 #include "prep/export.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "common/limits.hpp"
+#include "prep/cif_writer.hpp"
 #include "prep/error.hpp"
 #include "prep/sites.hpp"
 #include "prep/record_file.hpp"
@@ -18,45 +17,6 @@
 namespace surfdpa::prep {
 
 namespace {
-
-// The atom table of an mmCIF file: the columns gemmi, PyMOL and ChimeraX read.
-std::string atom_site_header() {
-  std::string text = "loop_\n";
-  for (const char* column : {"group_PDB", "id", "type_symbol", "label_atom_id", "label_alt_id",
-                             "label_comp_id", "label_asym_id", "label_entity_id", "label_seq_id",
-                             "pdbx_PDB_ins_code", "Cartn_x", "Cartn_y", "Cartn_z", "occupancy",
-                             "B_iso_or_equiv", "auth_seq_id", "auth_asym_id", "pdbx_PDB_model_num"})
-    text += std::string("_atom_site.") + column + "\n";
-  return text;
-}
-
-// A CIF value that reads back as written: control characters made '_' (a value cannot span
-// lines in a row), then plain when it can be, else in the quotes that no quote followed by a
-// blank inside it would end early, else as a text field on lines of its own; "." when empty.
-std::string cif_value(const std::string& name) {
-  const std::string value = printable(name);
-  if (value.empty()) return ".";
-  std::string lower = value.substr(0, 7);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool reserved = lower.rfind("data_", 0) == 0 || lower.rfind("save_", 0) == 0 ||
-                        lower == "loop_" || lower == "stop_" || lower == "global_";
-  // A plain value is printable ASCII without blanks or quotes; CIF readers stop a plain value
-  // at any other byte (UTF-8 included), which quotes keep.
-  const bool ascii = std::all_of(value.begin(), value.end(), [](char c) {
-    return c > ' ' && c < 0x7f && c != '\'' && c != '"';
-  });
-  const bool plain = ascii && std::string("_#$[];").find(value[0]) == std::string::npos &&
-                     value != "." && value != "?" && !reserved;
-  if (plain) return value;
-  const auto closes = [&](char quote) {
-    for (std::size_t at = value.find(quote); at != std::string::npos; at = value.find(quote, at + 1))
-      if (at + 1 < value.size() && (value[at + 1] == ' ' || value[at + 1] == '\t')) return true;
-    return false;
-  };
-  if (!closes('\'')) return "'" + value + "'";
-  if (!closes('"')) return "\"" + value + "\"";
-  return "\n;" + value + "\n;\n";
-}
 
 // A one-character field (alternate location, insertion code) of a CIF row.
 std::string cif_char(char c, const char* none) {
@@ -98,7 +58,7 @@ std::vector<ProbeScore> read_scores(const std::string& probes_path,
       throw PrepError(file.where() + ": more scores than the " + std::to_string(probes.size()) +
                       " probe points");
     for (std::size_t d = 0; d < 3; ++d)
-      if (std::fabs(s.xyz[d] - probes[scores.size()][d]) > 5.1e-4)
+      if (std::fabs(s.xyz[d] - probes[scores.size()][d]) > same_coordinate)
         throw PrepError(file.where() + ": coordinates differ from probe point " +
                         std::to_string(serial));
     scores.push_back(s);
@@ -169,17 +129,17 @@ PdbText probes_pdb(const std::vector<ProbeScore>& scores) {
 }
 
 std::string probes_cif(const std::vector<ProbeScore>& scores, const std::string& name) {
-  std::string text = "data_" + safe_token(name) + "_probes\n" + atom_site_header();
-  char line[200];
+  std::vector<std::string> values;
   for (std::size_t i = 0; i < scores.size(); ++i) {
     const ProbeScore& s = scores[i];
     const bool marked = s.score == limits::unscorable_score;
-    std::snprintf(line, sizeof line,
-                  "HETATM %zu C C . PRB P 1 . ? %.3f %.3f %.3f %.2f %.6f %zu P 1\n", i + 1,
-                  s.xyz[0], s.xyz[1], s.xyz[2], marked ? 0.0 : 1.0, marked ? 0.0 : s.score, i + 1);
-    text += line;
+    const std::string serial = std::to_string(i + 1);
+    values.insert(values.end(), {"HETATM", serial, "C", "C", ".", "PRB", "P", "1", ".", "?",
+                                 formatted(s.xyz[0], "%.3f"), formatted(s.xyz[1], "%.3f"),
+                                 formatted(s.xyz[2], "%.3f"), formatted(marked ? 0.0 : 1.0, "%.2f"),
+                                 formatted(marked ? 0.0 : s.score, "%.6f"), serial, "P", "1"});
   }
-  return text + "#\n";
+  return atom_table_cif(safe_token(name) + "_probes", std::move(values));
 }
 
 std::vector<double> residue_scores(const std::vector<Bead>& beads,
@@ -300,28 +260,27 @@ std::string scored_structure_cif(const StructureBeads& structure, const BeadOpti
                                  const std::vector<double>& per_bead, const std::string& name) {
   const gemmi::Model& model = structure.st.models[static_cast<std::size_t>(options.model - 1)];
   const auto score = scores_by_residue(structure, per_bead);
-  std::string text = "data_" + safe_token(name) + "_residues\n" + atom_site_header();
-  char line[400];
+  std::vector<std::string> values;
   std::size_t serial = 0;
   for (const gemmi::Chain& chain : model.chains)
     for (const gemmi::Residue& res : chain.residues) {
       const auto found = score.find(&res);
-      const double b = found == score.end() ? 0.0 : b_factor(found->second);
+      const std::string b = formatted(found == score.end() ? 0.0 : b_factor(found->second), "%.2f");
+      const std::string group = res.het_flag == 'H' ? "HETATM" : "ATOM";
+      const std::string comp = cif_value(res.name);
       const std::string asym = cif_value(res.subchain.empty() ? chain.name : res.subchain);
       const std::string seq = res.label_seq ? std::to_string(*res.label_seq) : ".";
       const std::string icode = cif_char(res.seqid.icode, "?");
-      for (const gemmi::Atom& atom : res.atoms) {
-        std::snprintf(
-            line, sizeof line, "%s %zu %s %s %s %s %s 1 %s %s %.3f %.3f %.3f %.2f %.2f %d %s 1\n",
-            res.het_flag == 'H' ? "HETATM" : "ATOM", ++serial, atom.element.uname(),
-            cif_value(atom.name).c_str(), cif_char(atom.altloc, ".").c_str(),
-            cif_value(res.name).c_str(), asym.c_str(), seq.c_str(), icode.c_str(), atom.pos.x,
-            atom.pos.y, atom.pos.z, atom.occ, b, *res.seqid.num,
-            cif_value(chain_name_of(chain, res)).c_str());
-        text += line;
-      }
+      const std::string auth_seq = std::to_string(*res.seqid.num);
+      const std::string auth_asym = cif_value(chain_name_of(chain, res));
+      for (const gemmi::Atom& atom : res.atoms)
+        values.insert(values.end(), {group, std::to_string(++serial), atom.element.uname(),
+                                     cif_value(atom.name), cif_char(atom.altloc, "."), comp, asym,
+                                     "1", seq, icode, formatted(atom.pos.x, "%.3f"),
+                                     formatted(atom.pos.y, "%.3f"), formatted(atom.pos.z, "%.3f"),
+                                     formatted(atom.occ, "%.2f"), b, auth_seq, auth_asym, "1"});
     }
-  return text + "#\n";
+  return atom_table_cif(safe_token(name) + "_residues", std::move(values));
 }
 
 void name_site_ligands(std::vector<Site>& sites, const std::vector<ProbeScore>& scores,
@@ -349,13 +308,6 @@ std::string pdb_remarks(const std::string& provenance) {
   for (std::size_t at = 0; at < provenance.size(); at += width)
     text += "REMARK 999 " + provenance.substr(at, width) + "\n";
   return text;
-}
-
-std::string with_cif_provenance(const std::string& cif, const std::string& provenance) {
-  const std::size_t block = cif.find('\n') + 1;
-  return cif.substr(0, block) + "_software.name surfdpa-prep\n_software.version " +
-         cif_value(SURFDPA_VERSION) + "\n_surfdpa_run.parameters\n;" + provenance + "\n;\n" +
-         cif.substr(block);
 }
 
 std::string table_comment(const std::string& provenance) { return "# " + provenance + "\n"; }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "prep/cif_writer.hpp"
 #include "prep/probes.hpp"
 
 namespace surfdpa::prep {
@@ -62,9 +63,9 @@ void name_site_ligands(std::vector<Site>& sites, const std::vector<ProbeScore>& 
                        const StructureBeads& structure, const BeadOptions& options);
 
 // The run's version and parameters in a file's own comment form: REMARK lines of a PDB file
-// (at most 80 columns), items of an mmCIF data block, the first line of a table.
+// (at most 80 columns), the first line of a table; in mmCIF, items of the data block
+// (with_cif_provenance).
 std::string pdb_remarks(const std::string& provenance);
-std::string with_cif_provenance(const std::string& cif, const std::string& provenance);
 std::string table_comment(const std::string& provenance);
 
 }  // namespace surfdpa::prep

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "prep/beads.hpp"
-#include "prep/deck.hpp"
+#include "scan/deck.hpp"
 
 namespace surfdpa::prep {
 
@@ -33,7 +33,7 @@ struct ProbeRule {
   int buriedness = 2;
   double min_distance = 4.0;
   double max_distance = 6.0;
-  double contact_cutoff = default_cutcl;
+  double contact_cutoff = default_probe_springs.cutcl;
   int min_contacts = 6;
   int max_contacts = 150;
 };

@@ -9,6 +9,7 @@
 
 #include "common/limits.hpp"
 #include "prep/error.hpp"
+#include "prep/groups.hpp"
 #include "prep/text.hpp"
 
 namespace surfdpa::prep {
@@ -58,28 +59,16 @@ std::vector<std::vector<std::size_t>> neighbour_groups(const std::vector<ProbeSc
                                                        const std::vector<std::size_t>& members) {
   std::vector<Point> xyz;
   for (const std::size_t p : members) xyz.push_back(scores[p].xyz);
-  std::vector<std::size_t> parent(members.size());
-  std::iota(parent.begin(), parent.end(), 0);
-  const auto root = [&](std::size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
   const double link = grid_spacing(scores) * std::sqrt(3.0) * 1.01;
-  if (std::isfinite(link)) {
-    const CellList cells(xyz, link);
-    for (std::size_t a = 0; a < xyz.size(); ++a)
-      cells.near(xyz[a], link, [&](std::size_t b, double) { parent[root(a)] = root(b); });
-  }
-  std::vector<std::vector<std::size_t>> groups;
-  std::vector<std::size_t> group_of_root(members.size(), SIZE_MAX);
-  for (std::size_t a = 0; a < members.size(); ++a) {
-    std::size_t& g = group_of_root[root(a)];
-    if (g == SIZE_MAX) {
-      g = groups.size();
-      groups.emplace_back();
-    }
-    groups[g].push_back(members[a]);
-  }
+  std::vector<std::vector<std::size_t>> groups =
+      joined_groups(members.size(), [&](const auto& join) {
+        if (!std::isfinite(link)) return;
+        const CellList cells(xyz, link);
+        for (std::size_t a = 0; a < xyz.size(); ++a)
+          cells.near(xyz[a], link, [&](std::size_t b, double) { join(a, b); });
+      });
+  for (auto& group : groups)
+    for (std::size_t& a : group) a = members[a];
   return groups;
 }
 

@@ -2,16 +2,14 @@
 
 #include <array>
 #include <ctime>
-#include <exception>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "common/free_format.hpp"
-#include "common/threads.hpp"
 #include "scan/progress.hpp"
 #include "scan/score_file.hpp"
+#include "scan/score_points.hpp"
 
 namespace surfdpa {
 
@@ -48,61 +46,21 @@ bool read_coordinate_record(Status& status, const CoordinateFile& file, TextInpu
   return true;
 }
 
-// One probe point's outcome, computed ahead of its turn to be written.
-struct PointOutcome {
-  Status status;
-  double score = 0;
-  std::string warnings;     // what the eigensolver said about the point's KESSIAN
-  std::exception_ptr stop;  // a fatal stop (memory), raised when the point's turn comes
-};
-
-// Probe points are scored in rounds: the points of a round are shared out among the threads,
-// then written in file order. The first failing point ends the scan as with one thread: its
-// warnings and status are reported, the lines before it stay written, the points after it
-// that were computed ahead are dropped.
-constexpr std::int64_t points_per_thread_and_round = 16;
-
-// Scores every probe point in file order, each line written as soon as its score is known.
-// The first failing point ends the scan; the lines of the points before it stay written.
+// Scores every probe point in file order, the lines of a round written once its points are
+// scored. The first failing point ends the scan; the lines of the points before it stay written.
 bool score_probes(Status& status, const Deck& deck, const std::vector<double>& crd,
                   const std::vector<double>& probecrd, const dpa::ReferenceModes& modes,
                   dpa::Compute compute, Progress& progress) {
   ScoreFile out(file_name(deck.score));
   const std::int64_t nsurf = static_cast<std::int64_t>(probecrd.size()) / 3;
   progress.stage("scoring " + std::to_string(nsurf) + " probe points");
-  const std::int64_t round = points_per_thread_and_round * compute.threads;
-  std::vector<PointOutcome> outcomes(static_cast<std::size_t>(round));
-  for (std::int64_t first = 1; first <= nsurf; first += round) {
-    const std::int64_t count = std::min(round, nsurf - first + 1);
-    const auto score_point = [&](std::int64_t i) {
-      PointOutcome& o = outcomes[static_cast<std::size_t>(i)];
-      o = PointOutcome{};
-      std::ostringstream warnings;
-      const std::span<const double> ligcrd(probecrd.data() + 3 * (first + i - 1), 3);
-      try {
-        dpa_1th_perturb(o.status, crd, ligcrd, deck.probe, modes, deck.evcut, compute.isa, o.score,
-                        warnings);
-      } catch (...) {
-        o.stop = std::current_exception();
-      }
-      o.warnings = warnings.str();
-    };
-    run_in_threads(static_cast<int>(std::min<std::int64_t>(compute.threads, count)), [&](int t) {
-      for (std::int64_t i = t; i < count; i += compute.threads) score_point(i);
-    });
-    for (std::int64_t i = 0; i < count; ++i) {
-      const PointOutcome& o = outcomes[static_cast<std::size_t>(i)];
-      std::cout << o.warnings;
-      if (o.stop) std::rethrow_exception(o.stop);
-      if (o.status.failed()) {
-        status = o.status;
-        return false;
-      }
-      const std::int64_t p = first + i;
-      out.write_line(score_line(probecrd.data() + 3 * (p - 1), o.score, p));
-      progress.points(p, nsurf);
-    }
-  }
+  const auto write_line = [&](std::int64_t p, double score) {
+    out.write_line(score_line(probecrd.data() + 3 * (p - 1), score, p));
+    progress.points(p, nsurf);
+  };
+  if (!score_points(status, crd, probecrd, deck.probe, modes, deck.evcut, compute, std::cout,
+                    write_line))
+    return false;
   out.close();
   return true;
 }
@@ -146,11 +104,6 @@ bool read_probes(Status& status, const std::string& name, std::int64_t nsurf,
   return true;
 }
 
-std::string file_name(const std::string& field) {
-  const std::size_t end = field.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : field.substr(0, end + 1);
-}
-
 float cpu_seconds() {
   return static_cast<float>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
 }
@@ -170,7 +123,6 @@ void gene_surfdpa(Status& status, const Deck& deck, std::int64_t natom, std::int
   if (status.failed()) return;
   if (!score_probes(status, deck, crd, probecrd, modes, compute, progress)) return;
   t_end = cpu_seconds();
-  status.ierr = 0;
 }
 
 }  // namespace surfdpa

@@ -8,23 +8,9 @@
 #include "common/status.hpp"
 #include "enm/dpa_1th_perturb.hpp"
 #include "enm/hessian_apoprotein.hpp"
+#include "scan/deck.hpp"
 
 namespace surfdpa {
-
-// The run parameters of the input deck.
-struct Deck {
-  std::string cacrd;    // protein beads: x y z residue-name chain-label per record
-  std::string surfcrd;  // probe points: x y z per record
-  std::string score;    // the score file written
-  ProteinSprings protein{};
-  ProbeSprings probe{};
-  std::int32_t nmode = 0;
-  double spare = 0;  // read and used nowhere
-  double evcut = 0;
-};
-
-// A file name of the deck: 100 characters, opened without its trailing blanks.
-std::string file_name(const std::string& field);
 
 // Reads the natom beads of the protein file into crd (x, y, z per bead) and chain (labels),
 // and the nsurf points of the probe-point file into probecrd, each sized here. A file that cannot

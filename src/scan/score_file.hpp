@@ -1,5 +1,5 @@
 #pragma once
-// The score file: one line per probe point, written as soon as the point is scored.
+// The score file: one line per probe point, in file order.
 #include <cstdint>
 #include <string>
 

@@ -27,16 +27,16 @@ void add_block(std::vector<Bead>& beads, double x0, char chain) {
         beads.push_back(bead(x0 + 3.8 * i, 3.8 * j, 3.8 * k, chain, ++number));
 }
 
-DeckValues constants(double cutcc, double cutchain, double evcut = 1e-5) {
-  DeckValues d;
-  d.cutcc = cutcc;
-  d.cutchain = cutchain;
+Deck constants(double cutcc, double cutchain, double evcut = 1e-5) {
+  Deck d;
+  d.protein.cutcc = cutcc;
+  d.protein.cutchain = cutchain;
   d.evcut = evcut;
   return d;
 }
 
 // The scan's own reference modes of the beads, with its status.
-dpa::ReferenceModes scan_modes(const std::vector<Bead>& beads, const DeckValues& d,
+dpa::ReferenceModes scan_modes(const std::vector<Bead>& beads, const Deck& d,
                                std::int64_t nmode, Status& status) {
   std::vector<double> crd;
   std::vector<char> chain;
@@ -44,13 +44,12 @@ dpa::ReferenceModes scan_modes(const std::vector<Bead>& beads, const DeckValues&
     crd.insert(crd.end(), b.xyz.begin(), b.xyz.end());
     chain.push_back(b.chain);
   }
-  return hessian_apoprotein(status, crd, chain,
-                            ProteinSprings{d.cutcc, d.kcc, d.kseq, d.cutchain, d.kchain}, d.evcut,
-                            nmode, dpa::best_isa());
+  return hessian_apoprotein(status, crd, chain, d.protein, d.evcut, nmode,
+                            dpa::supported_isas().back());
 }
 
 // The scan's own verdict on the same beads and constants: its status code.
-std::int32_t scan_status(const std::vector<Bead>& beads, const DeckValues& d) {
+std::int32_t scan_status(const std::vector<Bead>& beads, const Deck& d) {
   Status status;
   scan_modes(beads, d, 7, status);  // seven modes decide the zero-mode test
   return status.ierr;
@@ -74,14 +73,14 @@ double option_value(const std::string& text, const std::string& option, double o
 struct Advised {
   std::string advice;
   std::vector<Bead> beads;
-  DeckValues deck;
+  Deck deck;
 };
 
 // Every piece of advice the verdict prints after "checked to pass: ", applied as a user would:
 // raised cutoffs, residues left out (the cacrd --exclude ranges), a lower evcut, each chain
 // named to pass alone.
 std::vector<Advised> applied_advice(const std::string& verdict, const std::vector<Bead>& beads,
-                                    const DeckValues& d) {
+                                    const Deck& d) {
   const std::string head = "checked to pass: ";
   const std::size_t start = verdict.find(head);
   if (start == std::string::npos) return {};
@@ -91,8 +90,8 @@ std::vector<Advised> applied_advice(const std::string& verdict, const std::vecto
     advice.erase(0, advice.find_first_not_of(' '));
     Advised a{advice, beads, d};
     if (advice.rfind("raise ", 0) == 0) {
-      a.deck.cutcc = option_value(advice, "--cutcc", d.cutcc);
-      a.deck.cutchain = option_value(advice, "--cutchain", d.cutchain);
+      a.deck.protein.cutcc = option_value(advice, "--cutcc", d.protein.cutcc);
+      a.deck.protein.cutchain = option_value(advice, "--cutchain", d.protein.cutchain);
       applied.push_back(a);
     } else if (advice.rfind("leave out residues ", 0) == 0) {
       const std::string exclude = "(cacrd --exclude ";
@@ -123,7 +122,7 @@ std::vector<Advised> applied_advice(const std::string& verdict, const std::vecto
 }
 
 void expect_agrees_with_scan(const NetworkCheck& check, const std::vector<Bead>& beads,
-                             const DeckValues& d) {
+                             const Deck& d) {
   const std::int32_t status = scan_status(beads, d);
   if (check.outlook == Outlook::runs) {
     EXPECT_EQ(status, 0) << check.verdict;
@@ -135,7 +134,7 @@ void expect_agrees_with_scan(const NetworkCheck& check, const std::vector<Bead>&
 
 // The check fails on the network, and every piece of its advice, applied, makes both the check
 // and the scan itself run.
-void expect_advice_runs(const std::vector<Bead>& beads, const DeckValues& d) {
+void expect_advice_runs(const std::vector<Bead>& beads, const Deck& d) {
   const NetworkCheck check = check_network(beads, d);
   EXPECT_EQ(check.outlook, Outlook::fails) << check.verdict;
   expect_agrees_with_scan(check, beads, d);
@@ -151,7 +150,7 @@ TEST(NetworkCheck, ShippedProteinsRunAndTheirSeventhEigenvalueIsTheScans) {
   for (const char* name : {"1ubi", "3hsy"}) {
     const std::vector<Bead> beads =
         read_cacrd(std::string(SURFDPA_TEST_DATA) + "/" + name + "/" + name + ".cacrd");
-    const DeckValues d;
+    const Deck d;
     const NetworkCheck check = check_network(beads, d);
     EXPECT_EQ(check.outlook, Outlook::runs) << name << ": " << check.verdict;
     EXPECT_EQ(check.pieces.size(), 1u) << name;
@@ -160,8 +159,8 @@ TEST(NetworkCheck, ShippedProteinsRunAndTheirSeventhEigenvalueIsTheScans) {
   // The seventh eigenvalue of 1ubi against the scan's own reference modes.
   const std::vector<Bead> ubi = read_cacrd(std::string(SURFDPA_TEST_DATA) + "/1ubi/1ubi.cacrd");
   Status status;
-  const dpa::ReferenceModes modes = scan_modes(ubi, DeckValues{}, 12, status);
-  const NetworkCheck check = check_network(ubi, DeckValues{});
+  const dpa::ReferenceModes modes = scan_modes(ubi, Deck{}, 12, status);
+  const NetworkCheck check = check_network(ubi, Deck{});
   for (int k = 6; k < 12; ++k)
     EXPECT_NEAR(check.lowest[k], modes.ev0[k], 1e-9 * modes.ev0[k]) << "mode " << k + 1;
 }
@@ -170,7 +169,7 @@ TEST(NetworkCheck, PiecesApartAskForALargerCutchain) {
   std::vector<Bead> beads;
   add_block(beads, 0, 'A');
   add_block(beads, 11.4 + 12.0, 'B');  // 12 A between the blocks' faces
-  const DeckValues d = constants(6, 10);
+  const Deck d = constants(6, 10);
   const NetworkCheck check = check_network(beads, d);
   EXPECT_EQ(check.outlook, Outlook::fails);
   EXPECT_EQ(check.pieces.size(), 2u);
@@ -188,7 +187,7 @@ TEST(NetworkCheck, FloppyTailIsNamedForLeavingOut) {
   std::vector<Bead> beads;
   add_block(beads, 0, 'A');
   for (int t = 1; t <= 5; ++t) beads.push_back(bead(11.4 + 3.8 * t, 0, 0, 'A', 64 + t));
-  const DeckValues d = constants(6, 6);
+  const Deck d = constants(6, 6);
   const NetworkCheck check = check_network(beads, d);
   EXPECT_EQ(check.outlook, Outlook::fails);
   EXPECT_EQ(check.pieces.size(), 1u);
@@ -218,7 +217,7 @@ TEST(NetworkCheck, AdviceIsCheckedToPassOrNoneIsOffered) {
   const struct {
     const char* what;
     std::vector<Bead> beads;
-    DeckValues deck;
+    Deck deck;
     const char* advice;
   } cases[] = {
       {"lattice without diagonals", lattice, constants(4, 4),
@@ -246,7 +245,7 @@ TEST(NetworkCheck, FloppyTailIsLeftOutWhole) {
   std::vector<Bead> beads;
   add_block(beads, 0, 'A');
   for (int t = 1; t <= 8; ++t) beads.push_back(bead(11.4 + 3.8 * t, 0, 0, 'A', 64 + t));
-  const DeckValues d = constants(6, 6);
+  const Deck d = constants(6, 6);
   const NetworkCheck check = check_network(beads, d);
   ASSERT_EQ(check.soft_ranges.size(), 1u);
   const std::vector<ResidueRange> soft = parse_ranges(check.soft_ranges[0]);
@@ -267,8 +266,8 @@ TEST(NetworkCheck, SoftSeventhModeUnderEvcut) {
   std::vector<Bead> ubi = read_cacrd(std::string(SURFDPA_TEST_DATA) + "/1ubi/1ubi.cacrd");
   for (std::size_t b = 0; b < ubi.size(); ++b)
     ubi[b].residue = "A/" + ubi[b].resname + " " + std::to_string(b + 1);
-  const double ev7 = check_network(ubi, DeckValues{}).lowest[6];
-  const DeckValues above = constants(10, 10, ev7 * 1.5);
+  const double ev7 = check_network(ubi, Deck{}).lowest[6];
+  const Deck above = constants(10, 10, ev7 * 1.5);
   const NetworkCheck fails = check_network(ubi, above);
   EXPECT_EQ(fails.outlook, Outlook::fails);
   EXPECT_NE(fails.verdict.find("lower evcut to"), std::string::npos) << fails.verdict;
@@ -277,23 +276,23 @@ TEST(NetworkCheck, SoftSeventhModeUnderEvcut) {
   EXPECT_EQ(close.outlook, Outlook::too_close_to_call) << close.verdict;
 }
 
-TEST(DeckValues, RefusedWithTheReason) {
+TEST(DeckChecks, RefusedWithTheReason) {
   const struct {
     const char* name;
-    void (*change)(DeckValues&);
+    void (*change)(Deck&);
     const char* message;
   } cases[] = {
-      {"nmode 6", [](DeckValues& d) { d.nmode = 6; }, "--nmode 6 keeps no mode"},
-      {"nmode 1", [](DeckValues& d) { d.nmode = 1; }, "--nmode 1 keeps no mode"},
-      {"evcut 0", [](DeckValues& d) { d.evcut = 0; }, "--evcut must be above 0"},
-      {"evcut nan", [](DeckValues& d) { d.evcut = NAN; }, "--evcut must be above 0"},
-      {"cutcl 0", [](DeckValues& d) { d.cutcl = 0; }, "--cutcl must be a distance above 0"},
-      {"cutchain -1", [](DeckValues& d) { d.cutchain = -1; }, "--cutchain must be a distance"},
-      {"kseq -1", [](DeckValues& d) { d.kseq = -1; }, "--kseq is negative"},
-      {"kcc inf", [](DeckValues& d) { d.kcc = INFINITY; }, "--kcc must be a number"},
+      {"nmode 6", [](Deck& d) { d.nmode = 6; }, "--nmode 6 keeps no mode"},
+      {"nmode 1", [](Deck& d) { d.nmode = 1; }, "--nmode 1 keeps no mode"},
+      {"evcut 0", [](Deck& d) { d.evcut = 0; }, "--evcut must be above 0"},
+      {"evcut nan", [](Deck& d) { d.evcut = NAN; }, "--evcut must be above 0"},
+      {"cutcl 0", [](Deck& d) { d.probe.cutcl = 0; }, "--cutcl must be a distance above 0"},
+      {"cutchain -1", [](Deck& d) { d.protein.cutchain = -1; }, "--cutchain must be a distance"},
+      {"kseq -1", [](Deck& d) { d.protein.kseq = -1; }, "--kseq is negative"},
+      {"kcc inf", [](Deck& d) { d.protein.kcc = INFINITY; }, "--kcc must be a number"},
   };
   for (const auto& c : cases) {
-    DeckValues d;
+    Deck d;
     c.change(d);
     try {
       check_deck_values(d);
@@ -303,13 +302,13 @@ TEST(DeckValues, RefusedWithTheReason) {
     }
   }
   for (const int nmode : {0, 7, 106}) {
-    DeckValues d;
+    Deck d;
     d.nmode = nmode;
     EXPECT_NO_THROW(check_deck_values(d)) << nmode;
   }
 }
 
-TEST(DeckValues, CutclThatLeavesProbePointsUnscorableIsRefused) {
+TEST(DeckChecks, CutclThatLeavesProbePointsUnscorableIsRefused) {
   const std::string base = std::string(SURFDPA_TEST_DATA) + "/1ubi/1ubi";
   const std::vector<Bead> beads = read_cacrd(base + ".cacrd");
   const std::vector<Point> probes = read_probes(base + ".surfcrd");

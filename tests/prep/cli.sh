@@ -108,5 +108,11 @@ expect "scan stops when the check says it fails" 1 "the scan was not run" \
   "$prep" scan 1ubi.pdb.gz --out stopped --spacing 2 --evcut 0.005
 expect "scan ends with the scan's report line" 1 "the scan failed:    -1     CUTCC for protein is too small" \
   "$prep" scan 1ubi.pdb.gz --out failed --spacing 2 --evcut 0.005 --no-check
+# A network without springs: the eigensolver's warning comes before the run report.
+expect "scan reads the report after the eigensolver's warning" 1 \
+  "the scan failed:    -1     CUTCC for protein is too small" \
+  "$prep" scan 1ubi.pdb.gz --out nosprings --cutcc 3 --cutchain 3 --no-check
+expect "scan refuses a structure where no probe point fits" 1 "no probe point was placed" \
+  "$prep" scan 1ubi.pdb.gz --out nopoints --buriedness 13
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

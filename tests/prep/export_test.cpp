@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "prep/export.hpp"
+#include "prep/mmcif.hpp"
 #include "prep/report.hpp"
 #include "prep/structure.hpp"
 #include "prep/text.hpp"
@@ -62,30 +63,45 @@ std::vector<std::string> residue_names_of(const gemmi::Structure& st) {
   return names;
 }
 
+// The mmCIF file reads back alike through the tool's reader and gemmi's own: every name as
+// written (control characters as '_'), every number, and the run's items.
 TEST(ExportRoundTrip, OddNamesReadBackFromTheMmcifFile) {
   test::TempDir dir;
   const std::string odd = odd_structure(
-      {"A\nB", "x' y\" z", "data_q", "loop_", "#c", ";s", "t\tb", "'q'", "\"", "é", "\x1b[",
-       "a b'"},
-      {"L\nG", "x' y\" z", "global_", "#", "é"});
+      {"A\nB", "x' y\" z", "data_q", "DATA_Q", "loop_", "#c", ";s", "t\tb", "'q'", "\"", "é",
+       "\x1b[", "a b'", "C1'", "$x", "_x", "a;b", "?", ".", "{x}"},
+      {"L\nG", "x' y\" z", "global_", "#", "é", "_r", "$r", "?"});
   const StructureBeads read = read_structure_beads(dir.write("odd.cif", odd), {});
   ASSERT_EQ(read.selection.beads.size(), 3u);
   const std::vector<double> scores(3, 1.25);
   // The prefix's own name holds characters a CIF data block name cannot.
-  const std::string cif = scored_structure_cif(read, {}, scores, "my run;\n#1");
-  std::vector<std::string> notes;
-  const gemmi::Structure back = read_structure(dir.write("back.cif", cif), notes);
-  const std::vector<const gemmi::Atom*> before = atoms_of(read.st), after = atoms_of(back);
-  ASSERT_EQ(after.size(), before.size());
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(after[i]->name, printable(before[i]->name)) << i;
-    EXPECT_EQ(after[i]->altloc, before[i]->altloc) << i;
-    EXPECT_EQ(after[i]->pos.x, before[i]->pos.x) << i;
-  }
+  const std::string provenance = "surfdpa-prep; file 'a b'.cif, \"c\" #d; data_e";
+  const std::string cif =
+      with_cif_provenance(scored_structure_cif(read, {}, scores, "my run;\n#1"), provenance);
+  EXPECT_NE(cif.find("\n_surfdpa_run.parameters\n;" + provenance + "\n;\n"), std::string::npos);
+  const std::vector<const gemmi::Atom*> before = atoms_of(read.st);
   std::vector<std::string> expected;
   for (const std::string& name : residue_names_of(read.st)) expected.push_back(printable(name));
-  EXPECT_EQ(residue_names_of(back), expected);
-  EXPECT_EQ(back.models.at(0).chains.at(0).name, "P_Q");
+  for (const AtomTableReading reading : {AtomTableReading::one_pass, AtomTableReading::gemmi}) {
+    SCOPED_TRACE(reading == AtomTableReading::gemmi ? "gemmi" : "one pass");
+    std::string text = cif;
+    const gemmi::Structure back = read_mmcif(text, "back.cif", "back.cif", reading);
+    EXPECT_EQ(back.name, "my_run___1_residues");
+    ASSERT_EQ(back.meta.software.size(), 1u);
+    EXPECT_EQ(back.meta.software[0].name, "surfdpa-prep");
+    EXPECT_EQ(back.meta.software[0].version, SURFDPA_VERSION);
+    const std::vector<const gemmi::Atom*> after = atoms_of(back);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(after[i]->name, printable(before[i]->name)) << i;
+      EXPECT_EQ(after[i]->altloc, before[i]->altloc) << i;
+      EXPECT_EQ(after[i]->pos.x, before[i]->pos.x) << i;
+      EXPECT_EQ(after[i]->b_iso, i < 9 ? 1.25f : 0.0f) << i;  // the three alanines are beads
+    }
+    EXPECT_EQ(residue_names_of(back), expected);
+    ASSERT_EQ(back.models.at(0).chains.size(), 1u);
+    EXPECT_EQ(back.models[0].chains[0].name, "P_Q");
+  }
   EXPECT_EQ(read_structure_beads(dir.write("beads.cif", cif), {}).selection.beads.size(), 3u);
 }
 
@@ -110,14 +126,21 @@ TEST(ExportRoundTrip, OddNamesKeepEveryPdbRecordWhole) {
     EXPECT_EQ(after[i]->name, printable(before[i]->name)) << i;
 }
 
+// A probe's score is its B-factor with occupancy 1; a mark gets 0 for both.
 TEST(ExportRoundTrip, ProbeFileWithAnOddPrefixReadsBack) {
-  test::TempDir dir;
   const std::vector<ProbeScore> probes = {{{1, 2, 3}, 0.5}, {{4, 5, 6}, -9999.0}};
-  const std::string cif = probes_cif(probes, "data_ x\n'y");
-  std::vector<std::string> notes;
-  EXPECT_EQ(atoms_of(read_structure(dir.write("probes.cif", cif), notes)).size(), 2u);
+  std::string cif = probes_cif(probes, "data_ x\n'y");
+  const gemmi::Structure back =
+      read_mmcif(cif, "probes.cif", "probes.cif", AtomTableReading::gemmi);
+  EXPECT_EQ(back.name, "data__x__y_probes");
+  const std::vector<const gemmi::Atom*> atoms = atoms_of(back);
+  ASSERT_EQ(atoms.size(), 2u);
+  EXPECT_EQ(atoms[0]->pos.z, 3.0);
+  EXPECT_EQ(atoms[0]->b_iso, 0.5f);
+  EXPECT_EQ(atoms[0]->occ, 1.0f);
+  EXPECT_EQ(atoms[1]->b_iso, 0.0f);
+  EXPECT_EQ(atoms[1]->occ, 0.0f);
 }
-
 
 // The bytes literals b"..." of a PyMOL script, decoded, and the script with each emptied.
 struct Literals {

@@ -8,7 +8,7 @@
 
 #include "driver/run_driver.hpp"
 #include "prep/beads.hpp"
-#include "prep/deck.hpp"
+#include "scan/deck.hpp"
 #include "prep/export.hpp"
 #include "prep/probes.hpp"
 #include "test_support.hpp"
@@ -256,12 +256,12 @@ TEST(PrepProbes, ReproducesTheShippedProbeFiles) {
 
 TEST(PrepDeck, RoundTripsThroughTheProgramsReader) {
   test::TempDir dir;
-  DeckValues v;
+  Deck v;
   v.cacrd = "in dir/it's.cacrd";
   v.surfcrd = "a,b.surfcrd";
   v.score = "out/x.score";
-  v.kcl = 0.1;
-  v.cutcc = 12.5;
+  v.probe.kcl = 0.1;
+  v.protein.cutcc = 12.5;
   v.nmode = 106;
   TextInput input(dir.write("deck.inp", deck_text(v)));
   const Deck d = read_deck(input);
@@ -273,7 +273,7 @@ TEST(PrepDeck, RoundTripsThroughTheProgramsReader) {
   EXPECT_EQ(d.nmode, 106);
   EXPECT_EQ(d.evcut, 1e-5);
   v.score = std::string(101, 's');
-  EXPECT_THROW(deck_text(v), PrepError);
+  EXPECT_THROW(deck_text(v), IoError);
 }
 
 TEST(PrepExport, PairsScoresWithProbes) {

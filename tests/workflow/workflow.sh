@@ -107,8 +107,8 @@ compare_results() {
     fail "$results: charmm_segments"
   grep -qP "^cut\t0\t0\trefused\t.*has no protein chain '\Q\$(touch\${IFS}Z)\E'" "$summary" ||
     fail "$results: cut is not refused for its chain"
-  grep -qP '^tab\\tname\t0\t0\trefused\t.*not printable' "$summary" || fail "$results: a tab"
-  grep -qP '^new\\nline\t0\t0\trefused\t.*not printable' "$summary" || fail "$results: a line break"
+  grep -qP '^tab_name\t0\t0\trefused\t.*not printable' "$summary" || fail "$results: a tab"
+  grep -qP '^new_line\t0\t0\trefused\t.*not printable' "$summary" || fail "$results: a line break"
   grep -qP "^\Qit's \$(touch Y)\E\t0\t0\trefused\t.*a quote" "$summary" || fail "$results: a quote"
   grep -qP '^\{x\},y\t0\t0\trefused\t.*a brace' "$summary" || fail "$results: a brace"
   grep -q 'href="1ubi/1ubi_report.html"' "$results/index.html" || fail "$results: index links"

@@ -3,6 +3,7 @@
 import math
 import os
 import shutil
+import subprocess
 from pathlib import Path
 
 import jsonschema
@@ -40,15 +41,13 @@ def check_settings():
         raise WorkflowError(message) from None
 
 
-def structure_name(path):
-    """The name surfdpa-prep scan gives a structure's files, and so its results folder: the file
-    name without its folder and without .gz, .pdb, .ent, .cif, .mmcif, .pqr and .pdbqt, taken off
-    in that order (1ubi.pdb.gz -> 1ubi)."""
-    name = Path(path).name
-    for extension in (".gz",) + EXTENSIONS + (".pqr", ".pdbqt"):
-        if len(name) > len(extension) and name.endswith(extension):
-            name = name[: -len(extension)]
-    return name
+def structure_names(paths):
+    """The names surfdpa-prep scan gives the structures' files, and so their results folders, one
+    per path: the tool's own rule (surfdpa-prep name)."""
+    done = subprocess.run([PREP, "name", "--zero", "--", *paths], capture_output=True)
+    if done.returncode != 0:
+        refuse("structures", os.fsdecode(done.stderr).strip())
+    return os.fsdecode(done.stdout).split("\0")[:-1]
 
 
 def structure_files(setting):
@@ -78,9 +77,6 @@ def unusable(name):
         return f"the file name leaves the name '{name}', which cannot name a results folder"
     if any(0xDC80 <= ord(c) <= 0xDCFF for c in name):
         return "the file name is not UTF-8 text, which the summary table is"
-    if not name.isprintable():
-        return ("the file name holds a tab, a line break or another character that is not "
-                "printable, which the summary table cannot hold")
     if "{" in name or "}" in name:
         return "the file name holds a brace, which Snakemake reads as a wildcard in a file name"
     if "," in name:
@@ -88,6 +84,16 @@ def unusable(name):
     if "'" in name or "\\" in name:
         return ("the file name holds a quote or a backslash, which Snakemake does not quote "
                 "safely in a cluster job's command")
+    return None
+
+
+def unprintable(file_name):
+    """Why a file name is refused for a character that is not printable, or None. The tool
+    names such a file's results with '_' in its place; the file itself Snakemake would pass to
+    a cluster job's command line as it is."""
+    if not file_name.isprintable():
+        return ("the file name holds a tab, a line break or another character that is not "
+                "printable, which a cluster job's command line would carry as it is")
     return None
 
 
@@ -121,9 +127,9 @@ RESULTS = config["results"]
 OVERRIDES = {str(name): values for name, values in config["overrides"].items()}
 STRUCTURES = {}
 REFUSED = []  # (name as shown, reason) of names that cannot be used: the summary names them
-for path in structure_files(config["structures"]):
-    name = structure_name(path)
-    reason = unusable(name)
+PATHS = structure_files(config["structures"])
+for path, name in zip(PATHS, structure_names(PATHS)):
+    reason = unusable(name) or unprintable(Path(path).name)
     if reason:
         REFUSED.append((shown(name if name not in ("", ".", "..") else Path(path).name),
                         f"{reason}; rename the file"))
