@@ -87,16 +87,19 @@ bool sound_script(const std::string& script, const std::vector<std::string>& wor
 }
 
 // A PyMOL script with the text of every Python bytes literal b"..." left out, or nothing when
-// it holds a byte that is not printable ASCII or a line break.
+// it holds a byte that is not printable ASCII or a line break. A literal's closing quote is
+// kept as it is: text such as ' b' just before it opens no literal.
 std::string without_literals(const std::string& script) {
   std::string rest;
   for (std::size_t i = 0; i < script.size(); ++i) {
     const char c = script[i];
     if (c != '\n' && (c < ' ' || c > '~')) return {};
     rest += c;
-    if (c == '"' && i > 0 && script[i - 1] == 'b' && (i < 2 || script[i - 2] == ' ' ||
-                                                     script[i - 2] == '(' || script[i - 2] == '{'))
+    if (c == '"' && i > 0 && script[i - 1] == 'b' &&
+        (i < 2 || script[i - 2] == ' ' || script[i - 2] == '(' || script[i - 2] == '{')) {
       while (i + 1 < script.size() && script[i + 1] != '"') ++i;
+      if (i + 1 < script.size()) rest += script[++i];
+    }
   }
   return rest;
 }
