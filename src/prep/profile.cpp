@@ -63,7 +63,21 @@ std::string profile_svg(const StructureBeads& structure, const std::vector<doubl
       1, static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(panels.size()) / 3))));
   const std::size_t rows = (panels.size() + columns - 1) / columns;
   const double width = std::max(900.0, 320.0 * static_cast<double>(columns));
-  const double cell_w = width / static_cast<double>(columns), cell_h = 190, header = 86;
+  // The parameters on as many lines as the figure's width needs (about 6 px a character),
+  // broken after a "; ".
+  std::vector<std::string> caption;
+  const auto fit = static_cast<std::size_t>((width - 32) / 6.2);
+  for (std::size_t start = 0; start < options.parameters.size();) {
+    std::size_t end = options.parameters.size();
+    if (end - start > fit) {
+      const std::size_t cut = options.parameters.rfind("; ", start + fit);
+      end = cut != std::string::npos && cut > start ? cut + 1 : start + fit;
+    }
+    caption.push_back(options.parameters.substr(start, end - start));
+    start = end + (end < options.parameters.size() && options.parameters[end] == ' ');
+  }
+  const double extra = 18.0 * static_cast<double>(caption.size() > 1 ? caption.size() - 1 : 0);
+  const double cell_w = width / static_cast<double>(columns), cell_h = 190, header = 86 + extra;
   const double left = 62, right = 16, top = 34, bottom = 44;
   std::ostringstream svg;
   svg.precision(5);
@@ -72,9 +86,12 @@ std::string profile_svg(const StructureBeads& structure, const std::vector<doubl
       << "\" font-family=\"sans-serif\" font-size=\"11\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
       << "<text x=\"16\" y=\"24\" font-size=\"16\" font-weight=\"bold\">"
-      << markup_escaped(options.title) << "</text>\n<text x=\"16\" y=\"44\" fill=\"#444\">"
-      << markup_escaped(options.parameters)
-      << "</text>\n<text x=\"16\" y=\"62\">residue score: the largest probe score within reach of "
+      << markup_escaped(options.title) << "</text>\n";
+  for (std::size_t line = 0; line < caption.size(); ++line)
+    svg << "<text x=\"16\" y=\"" << 44 + 18 * line << "\" fill=\"#444\">"
+        << markup_escaped(caption[line]) << "</text>\n";
+  svg << "<text x=\"16\" y=\"" << 62 + extra
+      << "\">residue score: the largest probe score within reach of "
          "the residue's C-alpha; open where no probe is near. Sites: ";
   for (const Site& s : sites)
     if (s.rank <= options.marked_sites)
