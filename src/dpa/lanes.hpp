@@ -11,28 +11,20 @@ typedef long long LaneIntegers __attribute__((vector_size(64), aligned(8)));
 typedef double Lanes4 __attribute__((vector_size(32), aligned(8)));
 typedef long long LaneIntegers4 __attribute__((vector_size(32), aligned(8)));
 
-// The vectors of R lanes, for kernels written for a lane count. (Passed as a template argument,
-// the vector type itself would lose its alignment of 8 and its loads would need 32 or 64.)
+// The vectors of R lanes, and the integer vectors their comparisons yield, for kernels written
+// for a lane count. (Passed as a template argument, the vector type itself would lose its
+// alignment of 8 and its loads would need 32 or 64.)
 template <int R>
 struct LanesOf;
 template <>
 struct LanesOf<8> {
   using type = Lanes;
+  using integers = LaneIntegers;
 };
 template <>
 struct LanesOf<4> {
   using type = Lanes4;
-};
-
-template <int R>
-struct LaneIntegersOf;
-template <>
-struct LaneIntegersOf<8> {
-  using type = LaneIntegers;
-};
-template <>
-struct LaneIntegersOf<4> {
-  using type = LaneIntegers4;
+  using integers = LaneIntegers4;
 };
 
 }  // namespace surfdpa::dpa

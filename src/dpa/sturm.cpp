@@ -19,7 +19,7 @@ using thresholds::tiny;
 // function they are written in, before inlining.
 #define SURFDPA_STURM_COUNTS(L)                                                   \
   using V = LanesOf<L>::type;                                                     \
-  using C = LaneIntegersOf<L>::type;                                              \
+  using C = LanesOf<L>::integers;                                                 \
   constexpr int H = 8 / L;                                                        \
   V xs[H], u[H];                                                                  \
   C count[H] = {}, near_zero[H] = {};                                             \

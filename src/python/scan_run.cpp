@@ -71,9 +71,12 @@ void write_file(const std::string& text, const std::filesystem::path& path) {
 }  // namespace
 
 StatusFailure::StatusFailure(const Status& status, std::string_view prefix)
-    : std::runtime_error(std::string(prefix) + prep::parse_run_report(failure_report(status)).line),
-      code(status.ierr),
-      message(prep::parse_run_report(failure_report(status)).text) {}
+    : StatusFailure(prep::parse_run_report(failure_report(status)), prefix) {}
+
+StatusFailure::StatusFailure(const prep::RunReport& report, std::string_view prefix)
+    : std::runtime_error(std::string(prefix) + report.line),
+      code(report.status),
+      message(report.text) {}
 
 ScanInput read_back(const std::string& cacrd_text, const std::string& probe_text) {
   ScanInput input;

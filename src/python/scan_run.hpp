@@ -19,6 +19,7 @@ namespace surfdpa::python {
 class StatusFailure : public std::runtime_error {
  public:
   StatusFailure(const Status& status, std::string_view prefix);
+  StatusFailure(const prep::RunReport& report, std::string_view prefix);
   std::int32_t code;
   std::string message;  // the status message without the blanks around it
 };
